@@ -1,0 +1,159 @@
+// The one dynamic value of the program: decoded YAML/JSON documents, template
+// data and template results. It mirrors the Go values those documents and
+// templates work with, because output must match what Go prints: numbers keep
+// their Go kind (int, int64, float64, ...), lists and maps are shared by
+// reference (a change through one holder is seen by all), and opaque objects
+// (certificates, versions, times, errors) expose named fields and methods.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/error.h"
+
+namespace value {
+
+enum class Kind : std::uint8_t {
+  Invalid,  // no value at all: a missing map key ("<no value>")
+  Nil,      // untyped nil, a JSON null ("<nil>")
+  Bool,
+  Int,
+  Int8,
+  Int16,
+  Int32,  // also Go's rune
+  Int64,
+  Uint,
+  Uint8,  // also Go's byte
+  Uint16,
+  Uint32,
+  Uint64,
+  Uintptr,
+  Float32,
+  Float64,
+  String,
+  List,    // a Go slice
+  Map,     // a Go map with string keys
+  Object,  // anything else: opaque, with fields and methods
+};
+
+class Value;
+
+// Element type names are Go's spelling ("interface {}", "string", "int"):
+// they decide what %T, typeOf and kindOf print and what a list may hold.
+struct List {
+  std::string elemType = "interface {}";
+  std::vector<Value> items;
+};
+
+struct Map {
+  std::string elemType = "interface {}";
+  std::map<std::string, Value> items;  // Go prints and ranges maps in key order
+};
+
+// Opaque values. Subclasses model Go types such as *x509.Certificate,
+// *semver.Version, time.Time or an error.
+class Object {
+ public:
+  virtual ~Object() = default;
+  // Go's %T text, e.g. "*semver.Version", "time.Time", "*errors.errorString".
+  virtual std::string typeName() const = 0;
+  // reflect.Kind name: "ptr", "struct", ...
+  virtual std::string kindName() const { return "ptr"; }
+  // The "%v" text.
+  virtual std::string defaultText() const = 0;
+  // Exported field or niladic method reached by ".Name"; nullopt when absent.
+  virtual std::optional<Value> field(std::string_view name) const;
+  // Method call ".Name arg..."; nullopt when the object has no such method.
+  virtual std::optional<plinthor::Result<Value>> call(std::string_view name,
+                                                      std::span<const Value> args) const;
+  // True for Go error values (fmt prints their Error() text).
+  virtual bool isError() const { return false; }
+};
+
+class Value {
+ public:
+  using ListPtr = std::shared_ptr<List>;
+  using MapPtr = std::shared_ptr<Map>;
+  using ObjectPtr = std::shared_ptr<const Object>;
+
+  Value() : kind_(Kind::Nil) {}
+
+  static Value invalid() { return Value(Kind::Invalid, std::monostate{}); }
+  static Value nil() { return Value(); }
+  static Value boolean(bool b) { return Value(Kind::Bool, b); }
+  // Go int (64-bit on the platforms we run on).
+  static Value integer(std::int64_t i) { return Value(Kind::Int, i); }
+  static Value int64(std::int64_t i) { return Value(Kind::Int64, i); }
+  static Value signedOf(Kind k, std::int64_t i) { return Value(k, i); }
+  static Value unsignedOf(Kind k, std::uint64_t u) { return Value(k, u); }
+  static Value float64(double d) { return Value(Kind::Float64, d); }
+  static Value float32(float f) { return Value(Kind::Float32, static_cast<double>(f)); }
+  static Value string(std::string s) { return Value(Kind::String, std::move(s)); }
+  static Value list(ListPtr l) { return Value(Kind::List, std::move(l)); }
+  static Value map(MapPtr m) { return Value(Kind::Map, std::move(m)); }
+  static Value object(ObjectPtr o) { return Value(Kind::Object, std::move(o)); }
+
+  // New, empty, shared containers.
+  static Value newList(std::string elemType = "interface {}") {
+    auto l = std::make_shared<List>();
+    l->elemType = std::move(elemType);
+    return list(std::move(l));
+  }
+  static Value newMap(std::string elemType = "interface {}") {
+    auto m = std::make_shared<Map>();
+    m->elemType = std::move(elemType);
+    return map(std::move(m));
+  }
+  static Value stringList(std::vector<std::string> items);
+
+  Kind kind() const { return kind_; }
+  bool isInvalid() const { return kind_ == Kind::Invalid; }
+  bool isNil() const { return kind_ == Kind::Nil; }
+  bool isBool() const { return kind_ == Kind::Bool; }
+  bool isString() const { return kind_ == Kind::String; }
+  bool isList() const { return kind_ == Kind::List; }
+  bool isMap() const { return kind_ == Kind::Map; }
+  bool isObject() const { return kind_ == Kind::Object; }
+  bool isSignedInt() const { return kind_ >= Kind::Int && kind_ <= Kind::Int64; }
+  bool isUnsignedInt() const { return kind_ >= Kind::Uint && kind_ <= Kind::Uintptr; }
+  bool isInteger() const { return isSignedInt() || isUnsignedInt(); }
+  bool isFloat() const { return kind_ == Kind::Float32 || kind_ == Kind::Float64; }
+  bool isNumber() const { return isInteger() || isFloat(); }
+
+  // Accessors: callers check the kind first.
+  bool asBool() const { return std::get<bool>(v_); }
+  std::int64_t asInt() const { return std::get<std::int64_t>(v_); }
+  std::uint64_t asUint() const { return std::get<std::uint64_t>(v_); }
+  double asFloat() const { return std::get<double>(v_); }
+  const std::string& asString() const { return std::get<std::string>(v_); }
+  const ListPtr& asList() const { return std::get<ListPtr>(v_); }
+  const MapPtr& asMap() const { return std::get<MapPtr>(v_); }
+  const ObjectPtr& asObject() const { return std::get<ObjectPtr>(v_); }
+
+  // Go's %T text: "int", "float64", "[]interface {}", "map[string]interface {}", "<nil>".
+  std::string typeName() const;
+  // reflect.Kind name: "int", "float64", "slice", "map", "string", "invalid", ...
+  std::string kindName() const;
+
+ private:
+  using Storage = std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double,
+                               std::string, ListPtr, MapPtr, ObjectPtr>;
+  template <class T>
+  Value(Kind k, T&& v) : kind_(k), v_(std::forward<T>(v)) {}
+
+  Kind kind_;
+  Storage v_;
+};
+
+// Go's name of a scalar kind ("int", "uint8", "float64", ...).
+std::string_view kindName(Kind k);
+
+}  // namespace value

@@ -1,0 +1,22 @@
+// plinthor-probe: a developer tool that answers the reference oracle's modes
+// (same arguments, same output) from plinthor's own code, so any corpus can be
+// run through both and compared byte for byte. Each mode file registers itself.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace probe {
+
+// Returns the process exit status: 0 success, 1 error (text on stderr), 2 usage.
+using ModeFn = int (*)(const std::vector<std::string>& args);
+
+struct ModeRegistrar {
+  ModeRegistrar(const char* name, const char* usage, ModeFn fn);
+};
+
+// Reads a FILE argument; "-" is standard input. Returns false on failure
+// (after printing the reason on stderr).
+bool readInput(const std::string& path, std::string& out);
+
+}  // namespace probe
