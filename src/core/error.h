@@ -2,7 +2,9 @@
 // instead of throwing, and a wrapped error reads "message: cause".
 #pragma once
 
-#include <expected>
+#include <optional>
+#include <type_traits>
+#include <variant>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,16 +36,65 @@ class Error {
   std::shared_ptr<const Error> cause_;
 };
 
-template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+// The failure side of a Result, as `return fail(...)` produces it.
+struct Unexpected {
+  Error error;
+};
 
-inline std::unexpected<Error> fail(std::string message) {
-  return std::unexpected<Error>(Error(std::move(message)));
-}
-inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
-inline std::unexpected<Error> fail(std::string message, Error cause) {
-  return std::unexpected<Error>(Error(std::move(message), std::move(cause)));
+// A value or an error (the std::expected shape; written here because the
+// clang used for fuzzing cannot compile libstdc++'s <expected>).
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  template <class U = T>
+    requires(std::is_constructible_v<T, U &&> &&
+             !std::is_same_v<std::remove_cvref_t<U>, Result> &&
+             !std::is_same_v<std::remove_cvref_t<U>, Unexpected>)
+  Result(U&& v) : v_(std::in_place_index<0>, std::forward<U>(v)) {}  // NOLINT: implicit like expected
+  Result(Unexpected u) : v_(std::in_place_index<1>, std::move(u.error)) {}  // NOLINT
+
+  bool has_value() const { return v_.index() == 0; }
+  explicit operator bool() const { return has_value(); }
+
+  T& value() & { return std::get<0>(v_); }
+  const T& value() const& { return std::get<0>(v_); }
+  T&& value() && { return std::get<0>(std::move(v_)); }
+  T& operator*() & { return std::get<0>(v_); }
+  const T& operator*() const& { return std::get<0>(v_); }
+  T&& operator*() && { return std::get<0>(std::move(v_)); }
+  T* operator->() { return &std::get<0>(v_); }
+  const T* operator->() const { return &std::get<0>(v_); }
+  template <class U>
+  T value_or(U&& fallback) const& {
+    return has_value() ? std::get<0>(v_) : static_cast<T>(std::forward<U>(fallback));
+  }
+
+  const Error& error() const { return std::get<1>(v_); }
+
+ private:
+  std::variant<T, Error> v_;
+};
+
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;
+  Result(Unexpected u) : err_(std::move(u.error)) {}  // NOLINT
+
+  bool has_value() const { return !err_.has_value(); }
+  explicit operator bool() const { return has_value(); }
+  const Error& error() const { return *err_; }
+
+ private:
+  std::optional<Error> err_;
+};
+
+using Status = Result<void>;
+
+inline Unexpected fail(std::string message) { return Unexpected{Error(std::move(message))}; }
+inline Unexpected fail(Error e) { return Unexpected{std::move(e)}; }
+inline Unexpected fail(std::string message, Error cause) {
+  return Unexpected{Error(std::move(message), std::move(cause))};
 }
 
 inline Status ok() { return {}; }
