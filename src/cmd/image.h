@@ -1,0 +1,51 @@
+// The `image` command group and its persistent flags.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "cli/command.h"
+
+namespace cmd {
+
+struct imgCmdOpts {
+  std::string file;
+  std::string destHost;
+  std::string destPrefix;
+  bool singleRepo = false;
+};
+
+struct checkCmdOpts {
+  bool source = false;
+  bool dest = false;
+  std::string digestCache;
+};
+
+struct downloadCmdOpts {
+  std::string workDir;
+  std::string copyDir;
+  std::string moveDir;
+  std::string dockerAlt;
+  bool scriptOnly = false;
+  bool listTar = false;
+  bool skipRetag = false;
+  bool skipGzip = false;
+  bool diffOnly = false;
+};
+
+struct generateCmdOpts {
+  bool all = false;
+  bool skopeo = false;
+  bool execute = false;
+  bool insecure = false;
+  bool tar = false;  // no flag sets it
+  std::string srcHost;
+  bool listSrc = false;
+  bool listDest = false;
+};
+
+std::unique_ptr<cli::Command> newCheckCmd(std::shared_ptr<imgCmdOpts> img);
+std::unique_ptr<cli::Command> newDownloadCmd(std::shared_ptr<imgCmdOpts> img);
+std::unique_ptr<cli::Command> newGenerateCmd(std::shared_ptr<imgCmdOpts> img);
+
+}  // namespace cmd

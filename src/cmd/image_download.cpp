@@ -1,0 +1,28 @@
+#include "cmd/image.h"
+#include "cmd/not_implemented.h"
+#include "log/plain.h"
+
+namespace cmd {
+
+std::unique_ptr<cli::Command> newDownloadCmd(std::shared_ptr<imgCmdOpts> img) {
+  auto c = std::make_unique<cli::Command>("download",
+                                          "Downloads the docker images into a tarball along with a script to push it");
+  auto opts = std::make_shared<downloadCmdOpts>();
+  auto& f = c->flags();
+  f.addString("work-dir", "d", &opts->workDir, "./nembrix-images", "Working directory directory");
+  f.addString("docker-cmd", "", &opts->dockerAlt, "docker", "Override the docker command eg. podman");
+  f.addBool("script-only", "", &opts->scriptOnly, false, "Generate scripts Only");
+  f.addBool("list-tar", "", &opts->listTar, false, "list the image tar files");
+  f.addBool("skip-retag", "", &opts->skipRetag, false, "Skip Re Tagging the images");
+  f.addBool("skip-gzip", "", &opts->skipGzip, false, "Skip creating a Gzip Image Bundle");
+  f.addBool("diff-only", "", &opts->diffOnly, false,
+            "Download the diff only, make sure that the `check` is executed first");
+  f.addString("copy-to", "", &opts->copyDir, "", "If set the images will be copied to this directory");
+  f.addString("move-to", "", &opts->moveDir, "", "If set the images will be moved to this directory");
+  c->run = [img, opts](cli::Command&, const std::vector<std::string>&) {
+    logging::plainFatal("", notImplemented("image download").error());
+  };
+  return c;
+}
+
+}  // namespace cmd

@@ -1,0 +1,26 @@
+#include "cmd/image.h"
+#include "cmd/not_implemented.h"
+#include "log/plain.h"
+
+namespace cmd {
+
+std::unique_ptr<cli::Command> newGenerateCmd(std::shared_ptr<imgCmdOpts> img) {
+  auto c = std::make_unique<cli::Command>("generate", "Generates the image transfer commands with skopeo or docker");
+  auto opts = std::make_shared<generateCmdOpts>();
+  auto& f = c->flags();
+  f.addBool("all", "a", &opts->all, false, "Generate transfer commands for all");
+  f.addBool("skopeo", "", &opts->skopeo, false, "Generate Skopeo Transfer Commands");
+  f.addBool("exec", "", &opts->execute, false,
+            "This can be used along with skopeo to trigger the image transfer after generate");
+  f.addBool("insecure", "", &opts->insecure, false,
+            "This can be used along with skopeo and exec to disable tls cert check");
+  f.addBool("list-src", "", &opts->listSrc, false, "List the source images");
+  f.addBool("list-dest", "", &opts->listDest, false, "List the destination images");
+  f.addString("src-host", "", &opts->srcHost, "", "The source docker registry to pull the images from");
+  c->run = [img, opts](cli::Command&, const std::vector<std::string>&) {
+    logging::plainFatal("", notImplemented("image generate").error());
+  };
+  return c;
+}
+
+}  // namespace cmd
