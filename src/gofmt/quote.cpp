@@ -1,5 +1,8 @@
 #include "gofmt/quote.h"
 
+#include <cstdint>
+#include <iterator>
+
 namespace gofmt {
 
 char32_t decodeRune(std::string_view s, std::size_t i, std::size_t& width) {
@@ -48,74 +51,136 @@ void appendRune(std::string& out, char32_t r) {
   }
 }
 
-bool isPrint(char32_t r) {
-  if (r < 0x20 || r == 0x7F) return false;
-  if (r < 0x7F) return true;
-  if (r < 0xA1) return false;  // C1 controls and the no-break space
-  if (r == 0xAD) return false;  // soft hyphen (format character)
-  if (r >= 0x2000 && r <= 0x200F) return false;  // spaces and zero-width formats
-  if (r >= 0x2028 && r <= 0x202F) return false;  // separators and bidi formats
-  if (r >= 0x205F && r <= 0x206F) return false;
-  if (r == 0x3000 || r == 0xFEFF) return false;
-  if (r >= 0xD800 && r <= 0xDFFF) return false;
-  if (r >= 0xE000 && r <= 0xF8FF) return false;  // private use
-  if (r >= 0xFFF0 && r <= 0xFFFB) return false;
-  if ((r & 0xFFFE) == 0xFFFE) return false;  // non-characters
-  if (r >= 0xF0000) return false;  // private use planes
-  if (r >= 0xE0000 && r <= 0xE0FFF) return false;  // tags and variation selectors
-  return r <= 0x10FFFF;
+std::size_t runeCount(std::string_view s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size(); ++n) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t width;
+    decodeRune(s, i, width);
+    i += width;
+  }
+  return n;
 }
 
-std::string quote(std::string_view s) {
-  static const char* hex = "0123456789abcdef";
+namespace {
+
+struct RuneRange {
+  char32_t lo, hi;
+};
+constexpr RuneRange kPrintable[] = {
+#include "gofmt/printable.inc"
+};
+
+constexpr const char* kHex = "0123456789abcdef";
+
+void appendHexEscape(std::string& out, char kind, std::uint32_t v, int digits) {
+  out += '\\';
+  out += kind;
+  for (int sh = (digits - 1) * 4; sh >= 0; sh -= 4) out += kHex[(v >> sh) & 0xF];
+}
+
+// One rune inside a quoted literal delimited by `q`.
+void appendEscapedRune(std::string& out, char32_t r, char q, bool asciiOnly) {
+  if (r == static_cast<char32_t>(q) || r == '\\') {
+    out += '\\';
+    out += static_cast<char>(r);
+    return;
+  }
+  if (asciiOnly ? (r < 0x80 && isPrint(r)) : isPrint(r)) {
+    appendRune(out, r);
+    return;
+  }
+  switch (r) {
+    case '\a': out += "\\a"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    case '\v': out += "\\v"; return;
+    default: break;
+  }
+  if (r < ' ' || r == 0x7F) {
+    appendHexEscape(out, 'x', r, 2);
+    return;
+  }
+  if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) r = 0xFFFD;
+  if (r < 0x10000) {
+    appendHexEscape(out, 'u', r, 4);
+  } else {
+    appendHexEscape(out, 'U', r, 8);
+  }
+}
+
+std::string quoteWith(std::string_view s, char q, bool asciiOnly) {
   std::string out;
   out.reserve(s.size() + 2);
-  out += '"';
+  out += q;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      appendEscapedRune(out, b, q, asciiOnly);
+      ++i;
+      continue;
+    }
+    std::size_t width;
+    const char32_t r = decodeRune(s, i, width);
+    if (width == 1) {  // a byte that starts no valid sequence
+      appendHexEscape(out, 'x', b, 2);
+    } else {
+      appendEscapedRune(out, r, q, asciiOnly);
+    }
+    i += width;
+  }
+  out += q;
+  return out;
+}
+
+std::string quoteRuneWith(char32_t r, bool asciiOnly) {
+  if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) r = 0xFFFD;
+  std::string out = "'";
+  appendEscapedRune(out, r, '\'', asciiOnly);
+  out += '\'';
+  return out;
+}
+
+}  // namespace
+
+bool isPrint(char32_t r) {
+  if (r < 0x80) return r >= 0x20 && r < 0x7F;
+  std::size_t lo = 0, hi = std::size(kPrintable);
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi) / 2;
+    if (kPrintable[mid].hi < r) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo < std::size(kPrintable) && kPrintable[lo].lo <= r;
+}
+
+std::string quote(std::string_view s) { return quoteWith(s, '"', false); }
+std::string quoteToASCII(std::string_view s) { return quoteWith(s, '"', true); }
+std::string quoteRune(char32_t r) { return quoteRuneWith(r, false); }
+std::string quoteRuneToASCII(char32_t r) { return quoteRuneWith(r, true); }
+
+bool canBackquote(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     std::size_t width;
     const char32_t r = decodeRune(s, i, width);
-    if (r == 0xFFFD && width == 1) {
-      const auto b = static_cast<unsigned char>(s[i]);
-      out += "\\x";
-      out += hex[b >> 4];
-      out += hex[b & 0xF];
-      i += 1;
-      continue;
-    }
     i += width;
-    if (r == '"' || r == '\\') {
-      out += '\\';
-      out += static_cast<char>(r);
+    if (width > 1) {
+      if (r == 0xFEFF) return false;
       continue;
     }
-    if (isPrint(r)) {
-      appendRune(out, r);
-      continue;
-    }
-    switch (r) {
-      case '\a': out += "\\a"; continue;
-      case '\b': out += "\\b"; continue;
-      case '\f': out += "\\f"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\v': out += "\\v"; continue;
-      default: break;
-    }
-    if (r < ' ' || r == 0x7F) {
-      out += "\\x";
-      out += hex[r >> 4];
-      out += hex[r & 0xF];
-    } else if (r < 0x10000) {
-      out += "\\u";
-      for (int sh = 12; sh >= 0; sh -= 4) out += hex[(r >> sh) & 0xF];
-    } else {
-      out += "\\U";
-      for (int sh = 28; sh >= 0; sh -= 4) out += hex[(r >> sh) & 0xF];
-    }
+    if (r == 0xFFFD) return false;  // invalid byte
+    if ((r < ' ' && r != '\t') || r == '`' || r == 0x7F) return false;
   }
-  out += '"';
-  return out;
+  return true;
 }
 
 }  // namespace gofmt
