@@ -1,8 +1,13 @@
+// JSON decoding with Go's encoding/json results and error texts; iterative,
+// so deep input is refused (exceeded max depth) instead of overflowing.
 #include "utils2/json.h"
 
-#include <nlohmann/json.hpp>
-
+#include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
+
+#include "gofmt/quote.h"
 
 namespace utils2 {
 
@@ -10,86 +15,305 @@ namespace {
 
 using value::Value;
 
-// Builds the tree with an explicit stack, so deep input cannot exhaust ours.
-class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
+constexpr std::size_t kMaxDepth = 10000;
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+struct SyntaxError {
+  std::string message;
+};
+
+class Parser {
  public:
-  static constexpr std::size_t kMaxDepth = 10000;
+  explicit Parser(std::string_view text) : s_(text) {}
 
-  bool null() override { return put(Value::nil()); }
-  bool boolean(bool b) override { return put(Value::boolean(b)); }
-  bool number_integer(number_integer_t n) override { return put(Value::float64(static_cast<double>(n))); }
-  bool number_unsigned(number_unsigned_t n) override { return put(Value::float64(static_cast<double>(n))); }
-  bool number_float(number_float_t d, const string_t&) override { return put(Value::float64(d)); }
-  bool string(string_t& s) override { return put(Value::string(std::move(s))); }
-  bool binary(binary_t&) override { return false; }
+  Value parse() {
+    Value result;
+    struct Frame {
+      Value container;
+      std::string key;
+    };
+    std::vector<Frame> stack;
+    // Places a finished value into the open container (or the result).
+    auto put = [&](Value v) {
+      if (stack.empty()) {
+        result = std::move(v);
+      } else if (stack.back().container.isMap()) {
+        stack.back().container.asMap()->items.insert_or_assign(std::move(stack.back().key), std::move(v));
+      } else {
+        stack.back().container.asList()->items.push_back(std::move(v));
+      }
+    };
+    auto open = [&](Value v) {
+      if (stack.size() >= kMaxDepth) throw SyntaxError{"exceeded max depth"};
+      stack.push_back(Frame{std::move(v), {}});
+    };
 
-  bool start_object(std::size_t) override { return open(Value::newMap()); }
-  bool key(string_t& k) override {
-    key_ = std::move(k);
-    return true;
+    bool needValue = true;
+    for (;;) {
+      if (needValue) {
+        skipSpace();
+        if (pos_ >= s_.size()) eof();
+        const char c = s_[pos_];
+        if (c == '{') {
+          ++pos_;
+          open(Value::newMap());
+          skipSpace();
+          if (pos_ < s_.size() && s_[pos_] == '}') {
+            ++pos_;
+          } else {
+            readKey(stack.back().key, "looking for beginning of object key string");
+            continue;
+          }
+        } else if (c == '[') {
+          ++pos_;
+          open(Value::newList());
+          skipSpace();
+          if (pos_ < s_.size() && s_[pos_] == ']') {
+            ++pos_;
+          } else {
+            continue;
+          }
+        } else {
+          put(scalar());
+          needValue = false;
+          goto afterValue;
+        }
+        // An empty container just closed.
+        {
+          Frame f = std::move(stack.back());
+          stack.pop_back();
+          put(std::move(f.container));
+        }
+        needValue = false;
+      }
+    afterValue:
+      skipSpace();
+      if (stack.empty()) {
+        if (pos_ < s_.size()) bad(s_[pos_], "after top-level value");
+        return result;
+      }
+      if (pos_ >= s_.size()) eof();
+      {
+        const char c = s_[pos_];
+        const bool inMap = stack.back().container.isMap();
+        if (c == ',') {
+          ++pos_;
+          if (inMap) {
+            skipSpace();
+            readKey(stack.back().key, "looking for beginning of object key string");
+          }
+          needValue = true;
+          continue;
+        }
+        if ((inMap && c == '}') || (!inMap && c == ']')) {
+          ++pos_;
+          Frame f = std::move(stack.back());
+          stack.pop_back();
+          put(std::move(f.container));
+          continue;
+        }
+        bad(c, inMap ? "after object key:value pair" : "after array element");
+      }
+    }
   }
-  bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(Value::newList()); }
-  bool end_array() override { return close(); }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-    error_ = ex.what();
-    return false;
-  }
-
-  Value result;
-  std::string error_;
+  std::string rangeError;  // first number that does not fit a float64
 
  private:
-  struct Frame {
-    Value container;
-    std::string key;  // pending key of the parent map when this frame closes
-  };
+  [[noreturn]] void eof() { throw SyntaxError{"unexpected end of JSON input"}; }
 
-  bool put(Value v) {
-    if (stack_.empty()) {
-      result = std::move(v);
-      return true;
-    }
-    Value& top = stack_.back().container;
-    if (top.isMap()) {
-      top.asMap()->items.insert_or_assign(key_, std::move(v));
+  [[noreturn]] static void bad(char c, const char* context) {
+    std::string q;
+    if (c == '\'') {
+      q = "'\\''";
+    } else if (c == '"') {
+      q = "'\"'";
     } else {
-      top.asList()->items.push_back(std::move(v));
+      std::string r;
+      gofmt::appendRune(r, static_cast<unsigned char>(c));
+      const std::string quoted = gofmt::quote(r);
+      q = "'" + quoted.substr(1, quoted.size() - 2) + "'";
     }
-    return true;
-  }
-  bool open(Value v) {
-    if (stack_.size() >= kMaxDepth) {
-      error_ = "exceeded max depth";
-      return false;
-    }
-    stack_.push_back(Frame{std::move(v), std::move(key_)});
-    return true;
-  }
-  bool close() {
-    Frame f = std::move(stack_.back());
-    stack_.pop_back();
-    key_ = std::move(f.key);
-    return put(std::move(f.container));
+    throw SyntaxError{"invalid character " + q + " " + context};
   }
 
-  std::vector<Frame> stack_;
-  std::string key_;
+  void skipSpace() {
+    while (pos_ < s_.size() && isSpace(s_[pos_])) ++pos_;
+  }
+
+  // A key string, then the colon; the value follows.
+  void readKey(std::string& key, const char* context) {
+    skipSpace();
+    if (pos_ >= s_.size()) eof();
+    if (s_[pos_] != '"') bad(s_[pos_], context);
+    key = string();
+    skipSpace();
+    if (pos_ >= s_.size()) eof();
+    if (s_[pos_] != ':') bad(s_[pos_], "after object key");
+    ++pos_;
+  }
+
+  Value scalar() {
+    const char c = s_[pos_];
+    if (c == '"') return Value::string(string());
+    if (c == '-' || isDigit(c)) return number();
+    if (c == 't') return literal("true", Value::boolean(true));
+    if (c == 'f') return literal("false", Value::boolean(false));
+    if (c == 'n') return literal("null", Value::nil());
+    bad(c, "looking for beginning of value");
+  }
+
+  Value literal(std::string_view word, Value v) {
+    for (std::size_t i = 0; i < word.size(); ++i, ++pos_) {
+      if (pos_ >= s_.size()) eof();
+      if (s_[pos_] != word[i]) {
+        const std::string context =
+            "in literal " + std::string(word) + " (expecting '" + std::string(1, word[i]) + "')";
+        bad(s_[pos_], context.c_str());
+      }
+    }
+    return v;
+  }
+
+  Value number() {
+    const std::size_t start = pos_;
+    auto digits = [&] {
+      while (pos_ < s_.size() && isDigit(s_[pos_])) ++pos_;
+    };
+    if (s_[pos_] == '-') {
+      ++pos_;
+      if (pos_ >= s_.size()) eof();
+      if (!isDigit(s_[pos_])) bad(s_[pos_], "in numeric literal");
+    }
+    if (s_[pos_] == '0') {
+      ++pos_;
+    } else {
+      digits();
+    }
+    if (pos_ < s_.size() && s_[pos_] == '.') {
+      ++pos_;
+      if (pos_ >= s_.size()) eof();
+      if (!isDigit(s_[pos_])) bad(s_[pos_], "after decimal point in numeric literal");
+      digits();
+    }
+    if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
+      ++pos_;
+      if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
+      if (pos_ >= s_.size()) eof();
+      if (!isDigit(s_[pos_])) bad(s_[pos_], "in exponent of numeric literal");
+      digits();
+    }
+    const std::string text(s_.substr(start, pos_ - start));
+    const double d = std::strtod(text.c_str(), nullptr);
+    if (std::isinf(d) && rangeError.empty()) {
+      rangeError = "json: cannot unmarshal number " + text + " into Go value of type float64";
+    }
+    return Value::float64(d);
+  }
+
+  // A string literal at pos_, decoded: bad UTF-8 and lone surrogates become U+FFFD.
+  std::string string() {
+    ++pos_;
+    std::string out;
+    for (;;) {
+      if (pos_ >= s_.size()) eof();
+      const auto c = static_cast<unsigned char>(s_[pos_]);
+      if (c == '"') {
+        ++pos_;
+        return out;
+      }
+      if (c < 0x20) bad(static_cast<char>(c), "in string literal");
+      if (c == '\\') {
+        ++pos_;
+        escape(out);
+        continue;
+      }
+      if (c < 0x80) {
+        out += static_cast<char>(c);
+        ++pos_;
+        continue;
+      }
+      std::size_t w = 0;
+      const char32_t r = gofmt::decodeRune(s_, pos_, w);
+      if (r == 0xFFFD && w == 1) {
+        gofmt::appendRune(out, 0xFFFD);
+      } else {
+        out.append(s_.substr(pos_, w));
+      }
+      pos_ += w;
+    }
+  }
+
+  int hex4() {
+    int v = 0;
+    for (int i = 0; i < 4; ++i, ++pos_) {
+      if (pos_ >= s_.size()) eof();
+      const int h = hexValue(s_[pos_]);
+      if (h < 0) bad(s_[pos_], "in \\u hexadecimal character escape");
+      v = v * 16 + h;
+    }
+    return v;
+  }
+
+  void escape(std::string& out) {
+    if (pos_ >= s_.size()) eof();
+    const char e = s_[pos_++];
+    switch (e) {
+      case '"': out += '"'; return;
+      case '\\': out += '\\'; return;
+      case '/': out += '/'; return;
+      case 'b': out += '\b'; return;
+      case 'f': out += '\f'; return;
+      case 'n': out += '\n'; return;
+      case 'r': out += '\r'; return;
+      case 't': out += '\t'; return;
+      case 'u': break;
+      default: bad(e, "in string escape code");
+    }
+    char32_t r = static_cast<char32_t>(hex4());
+    if (r >= 0xD800 && r < 0xDC00) {
+      // A high surrogate pairs with a following \u low surrogate.
+      if (pos_ + 1 < s_.size() && s_[pos_] == '\\' && s_[pos_ + 1] == 'u') {
+        const std::size_t save = pos_;
+        pos_ += 2;
+        const auto lo = static_cast<char32_t>(hex4());
+        if (lo >= 0xDC00 && lo < 0xE000) {
+          gofmt::appendRune(out, 0x10000 + ((r - 0xD800) << 10) + (lo - 0xDC00));
+          return;
+        }
+        pos_ = save;
+      }
+      r = 0xFFFD;
+    } else if (r >= 0xDC00 && r < 0xE000) {
+      r = 0xFFFD;
+    }
+    gofmt::appendRune(out, r);
+  }
+
+  std::string_view s_;
+  std::size_t pos_ = 0;
 };
 
 }  // namespace
 
 plinthor::Result<value::Value> parseJson(std::string_view text) {
-  TreeBuilder builder;
-  bool ok = false;
+  Parser p(text);
   try {
-    ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
-  } catch (const std::exception& e) {
-    return plinthor::fail(e.what());
+    Value v = p.parse();
+    if (!p.rangeError.empty()) return plinthor::fail(p.rangeError);
+    return v;
+  } catch (const SyntaxError& e) {
+    return plinthor::fail(e.message);
   }
-  if (!ok) return plinthor::fail(builder.error_.empty() ? "invalid JSON" : builder.error_);
-  return std::move(builder.result);
 }
 
 }  // namespace utils2

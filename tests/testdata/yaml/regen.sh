@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Regenerates the golden answers of this folder from the reference oracle.
+# Usage: tests/testdata/yaml/regen.sh [ORACLE_BINARY]
+# Each input gets one file per mode: <input>.<mode> holds standard output, and
+# <input>.<mode>.err the error text when the oracle exits non-zero.
+set -euo pipefail
+cd "$(dirname "$0")"
+ORACLE=${1:-${REF_ORACLE:-/root/.cache/ref-oracle/bin/ref-oracle}}
+[ -x "$ORACLE" ] || ORACLE=$(bash /work/shared/oracle/build.sh | tail -n1)
+
+record() { # record MODE... INPUT
+  local input=${!#} name mode_name
+  mode_name=$1
+  name="$input.$mode_name"
+  rm -f "$name" "$name.err"
+  if ! "$ORACLE" "$@" >"$name" 2>"$name.err"; then :; else rm -f "$name.err"; fi
+}
+
+for f in corpus/*.yaml; do
+  record yaml2json "$f"
+  # The first line (YAMLToJSON) feeds the writer, when the reader accepted it.
+  if [ ! -e "$f.yaml2json.err" ]; then
+    head -n1 "$f.yaml2json" >"$f.tmp.json"
+    "$ORACLE" json2yaml "$f.tmp.json" >"$f.json2yaml" 2>/dev/null || rm -f "$f.json2yaml"
+    rm -f "$f.tmp.json"
+  fi
+done
+for f in writer/*.json; do
+  for m in json2yaml toyaml tojson toprettyjson; do record "$m" "$f"; done
+done
+for f in records/*.yaml; do
+  kind=$(basename "$f"); kind=${kind%%_*}
+  record yamlrecord "$kind" "$f"
+done
