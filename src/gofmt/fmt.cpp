@@ -442,10 +442,15 @@ class Printer {
   void printObject(const Value& v, char32_t verb, int depth, bool erroring) {
     const auto& o = *v.asObject();
     const bool errorString = o.isError() && o.typeName() == "*errors.errorString";
+    if (!erroring && verb == 'w' && o.isError()) {
+      // %w wraps errors only in Errorf; Sprintf reports it as a bad verb.
+      badVerb(verb, &v);
+      return;
+    }
     if (f.sharpV) {
       if (errorString) {
         buf += "&errors.errorString{s:";
-        buf += quote(o.defaultText());
+        printString(o.defaultText(), verb, nullptr);
         buf += '}';
       } else {
         buf += o.defaultText();
