@@ -78,12 +78,20 @@ plinthor::Result<pid_t> spawn(const ExecCmd& cmd, const Stdio& io) {
   }
   char** envArray = cmd.env ? envp.data() : environ;
 
-  FdCloser devNull;
-  if (!io.inherit) {
+  // An empty pipe reads like the null device, and works where /dev/null is
+  // missing (a bare chroot).
+  FdCloser emptyIn, devNull;
+  if (!io.inherit && io.in < 0) {
+    int p[2];
+    if (::pipe2(p, O_CLOEXEC) != 0) return plinthor::fail("pipe: " + plinthor::errnoText(errno));
+    emptyIn.reset(p[0]);
+    ::close(p[1]);
+  }
+  if (!io.inherit && (io.out < 0 || io.err < 0)) {
     devNull.reset(::open("/dev/null", O_RDWR | O_CLOEXEC));
     if (devNull.get() < 0) return plinthor::fail(plinthor::pathError("open", "/dev/null", errno));
   }
-  const int inFd = io.inherit ? STDIN_FILENO : (io.in >= 0 ? io.in : devNull.get());
+  const int inFd = io.inherit ? STDIN_FILENO : (io.in >= 0 ? io.in : emptyIn.get());
   const int outFd = io.inherit ? STDOUT_FILENO : (io.out >= 0 ? io.out : devNull.get());
   const int errFd = io.inherit ? STDERR_FILENO : (io.err >= 0 ? io.err : devNull.get());
 
