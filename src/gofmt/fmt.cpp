@@ -17,10 +17,17 @@ using value::Value;
 constexpr const char* kLowerHex = "0123456789abcdefx";
 constexpr const char* kUpperHex = "0123456789ABCDEFX";
 constexpr char32_t kMaxRune = 0x10FFFF;
-// Containers nested deeper than this (only cyclic or hostile data gets
-// there; the JSON reader stops at the same depth) are elided, so printing
-// cannot exhaust the stack.
-constexpr int kMaxDepth = 10000;
+// Containers nested deeper than this (far beyond any real document; cyclic
+// data gets there) print as "...", so printing cannot exhaust the stack.
+constexpr int kMaxDepth = 2500;
+
+// Go's type text; a nil list or map (a Go nil slice or map) has the type of
+// an empty one.
+std::string typeName(const Value& v) {
+  if (v.isList() && !v.asList()) return "[]interface {}";
+  if (v.isMap() && !v.asMap()) return "map[string]interface {}";
+  return v.typeName();
+}
 
 struct Flags {
   bool plus = false, minus = false, sharp = false, space = false, zero = false;
@@ -281,7 +288,7 @@ class Printer {
     if (v == nullptr || v->isNil() || v->isInvalid()) {
       buf += "<nil>";
     } else {
-      buf += v->typeName();
+      buf += typeName(*v);
       buf += '=';
       printValue(*v, 'v', 0, true);
     }
@@ -379,7 +386,7 @@ class Printer {
     }
     if (f.sharpV) {
       // A top-level byte slice is spelled as Go's []byte.
-      buf += bytes && depth == 0 ? "[]byte" : v.typeName();
+      buf += bytes && depth == 0 ? "[]byte" : typeName(v);
       if (!l) {
         buf += "(nil)";
         return;
@@ -402,7 +409,7 @@ class Printer {
   void printMap(const Value& v, char32_t verb, int depth) {
     const auto& m = v.asMap();
     if (f.sharpV) {
-      buf += v.typeName();
+      buf += typeName(v);
       if (!m) {
         buf += "(nil)";
         return;
@@ -509,7 +516,7 @@ class Printer {
         return;
       }
       if (verb == 'T') {
-        fmtS(v.typeName());
+        fmtS(typeName(v));
         return;
       }
       if (verb == 'p') {
@@ -752,7 +759,7 @@ class Printer {
         if (v.isNil()) {
           buf += "<nil>";
         } else {
-          buf += v.isInvalid() ? "reflect.Value" : v.typeName();
+          buf += v.isInvalid() ? "reflect.Value" : typeName(v);
           buf += '=';
           printArg(v, 'v');
         }
