@@ -1,0 +1,7 @@
+#include "sprig/sprig.h"
+
+namespace sprig {
+
+void addCryptoFuncs(gotmpl::FuncMap&) {}
+
+}  // namespace sprig

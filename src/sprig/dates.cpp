@@ -1,0 +1,7 @@
+#include "sprig/sprig.h"
+
+namespace sprig {
+
+void addDateFuncs(gotmpl::FuncMap&) {}
+
+}  // namespace sprig

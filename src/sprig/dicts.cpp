@@ -1,0 +1,7 @@
+#include "sprig/sprig.h"
+
+namespace sprig {
+
+void addDictFuncs(gotmpl::FuncMap&) {}
+
+}  // namespace sprig

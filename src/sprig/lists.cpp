@@ -1,0 +1,7 @@
+#include "sprig/sprig.h"
+
+namespace sprig {
+
+void addListFuncs(gotmpl::FuncMap&) {}
+
+}  // namespace sprig

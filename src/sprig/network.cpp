@@ -1,0 +1,7 @@
+#include "sprig/sprig.h"
+
+namespace sprig {
+
+void addNetworkFuncs(gotmpl::FuncMap&) {}
+
+}  // namespace sprig

@@ -1,0 +1,7 @@
+#include "sprig/sprig.h"
+
+namespace sprig {
+
+void addPathFuncs(gotmpl::FuncMap&) {}
+
+}  // namespace sprig

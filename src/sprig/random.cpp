@@ -1,0 +1,7 @@
+#include "sprig/sprig.h"
+
+namespace sprig {
+
+void addRandomFuncs(gotmpl::FuncMap&) {}
+
+}  // namespace sprig

@@ -1,0 +1,7 @@
+#include "sprig/sprig.h"
+
+namespace sprig {
+
+void addReflectFuncs(gotmpl::FuncMap&) {}
+
+}  // namespace sprig

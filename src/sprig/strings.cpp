@@ -1,0 +1,7 @@
+#include "sprig/sprig.h"
+
+namespace sprig {
+
+void addStringFuncs(gotmpl::FuncMap&) {}
+
+}  // namespace sprig
