@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "core/error.h"
+
 namespace utils2 {
 
 // Named file modes.
@@ -17,5 +19,18 @@ inline constexpr unsigned FILE_PERM_UNSET = 0;
 bool IsFile(const std::string& path);
 // True when the path exists and is a directory; failures as for IsFile.
 bool IsDir(const std::string& path);
+
+// Copies the bytes of src to dst and sets dst's mode to perm, or to src's
+// mode when perm is FILE_PERM_UNSET. With overwrite false an existing dst
+// file is left alone (success). Missing parent directories of dst are
+// created with DIR_PERM.
+plinthor::Status CopyFilePerm(const std::string& src, const std::string& dst, bool overwrite,
+                              unsigned perm);
+inline plinthor::Status CopyFile(const std::string& src, const std::string& dst, bool overwrite) {
+  return CopyFilePerm(src, dst, overwrite, FILE_PERM_UNSET);
+}
+
+// Creates a directory and its missing parents (mkdir -p) with mode perm.
+plinthor::Status MkdirAll(const std::string& path, unsigned perm);
 
 }  // namespace utils2

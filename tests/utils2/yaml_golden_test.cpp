@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "support/test_support.h"
 #include "utils2/json.h"
 #include "utils2/yaml.h"
 
@@ -112,6 +113,28 @@ TEST(YamlGolden, CorpusRoundTrips) {
     auto back = utils2::yamlToTree(*yaml);
     ASSERT_TRUE(back.has_value()) << f << ": " << back.error().message();
     EXPECT_EQ(*utils2::marshalJson(*back), *utils2::marshalJson(*tree)) << f << "\n" << *yaml;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Typed records go through the probe, which declares the oracle's records.
+TEST(YamlGolden, RecordsMatchReference) {
+  for (const auto& f : inputs("records", ".yaml")) {
+    std::string kind = f.filename().string();
+    kind = kind.substr(0, kind.find('_'));
+    const auto r = testsupport::runProgram({PLINTHOR_PROBE, "yamlrecord", kind, f.string()});
+    const fs::path golden = f.string() + ".yamlrecord";
+    if (fs::exists(golden.string() + ".err")) {
+      std::string want = slurp(golden.string() + ".err");
+      EXPECT_EQ(r.status, 1) << f;
+      EXPECT_EQ(r.err, want) << f;
+    } else {
+      EXPECT_EQ(r.status, 0) << f << r.err;
+      EXPECT_EQ(r.out, slurp(golden)) << f;
+    }
   }
 }
 

@@ -1,0 +1,127 @@
+// yamlrecord: YAML decoded into a typed record, printed as JSON on one line
+// and then as written YAML, like the oracle's mode of the same name. The
+// records mirror the image mapping entry, the host configuration and the
+// digest cache.
+#include <iostream>
+
+#include "modes.h"
+#include "utils2/record.h"
+#include "utils2/yaml.h"
+
+namespace {
+
+struct ImageInfo {
+  std::string Src, Dest, SrcLayers, DestLayers;
+};
+struct MountPointCfg {
+  std::string Dir, Label;
+};
+struct MountCfg {
+  std::vector<MountPointCfg> Points;
+};
+struct PfProfile {
+  std::map<std::string, std::string> MinDiskSize;
+  int MinCpu = 0;
+  std::string MinMemory;
+};
+struct Preflights {
+  bool Enabled = false;
+  bool IgnoreErrors = false;
+  std::map<std::string, PfProfile> Profiles;
+};
+struct PlinthorCfg {
+  MountCfg Mount;
+  Preflights Pf;
+};
+
+}  // namespace
+
+namespace utils2 {
+using utils2::field;
+template <>
+struct Record<ImageInfo> {
+  static constexpr std::string_view name = "main.ImageInfo";
+  static auto fields() {
+    return std::tuple{field("src", &ImageInfo::Src, omitEmpty), field("dest", &ImageInfo::Dest, omitEmpty),
+                      field("srcLayers", &ImageInfo::SrcLayers, omitEmpty),
+                      field("destLayers", &ImageInfo::DestLayers, omitEmpty)};
+  }
+};
+template <>
+struct Record<MountPointCfg> {
+  static constexpr std::string_view name = "main.MountPointCfg";
+  static auto fields() {
+    return std::tuple{field("dir", &MountPointCfg::Dir, omitEmpty), field("label", &MountPointCfg::Label, omitEmpty)};
+  }
+};
+template <>
+struct Record<MountCfg> {
+  static constexpr std::string_view name = "main.MountCfg";
+  static auto fields() { return std::tuple{field("points", &MountCfg::Points, omitEmpty)}; }
+};
+template <>
+struct Record<PfProfile> {
+  static constexpr std::string_view name = "main.PfProfile";
+  static auto fields() {
+    return std::tuple{field("minDiskSize", &PfProfile::MinDiskSize, omitEmpty),
+                      field("minCpu", &PfProfile::MinCpu, omitEmpty),
+                      field("minMemory", &PfProfile::MinMemory, omitEmpty)};
+  }
+};
+template <>
+struct Record<Preflights> {
+  static constexpr std::string_view name = "main.Preflights";
+  static auto fields() {
+    return std::tuple{field("enabled", &Preflights::Enabled), field("ignoreErrors", &Preflights::IgnoreErrors),
+                      field("profiles", &Preflights::Profiles, omitEmpty)};
+  }
+};
+template <>
+struct Record<PlinthorCfg> {
+  static constexpr std::string_view name = "main.PlinthorCfg";
+  static auto fields() {
+    return std::tuple{field("mount", &PlinthorCfg::Mount, omitEmpty), field("preflights", &PlinthorCfg::Pf)};
+  }
+};
+}  // namespace utils2
+
+namespace {
+
+template <class T>
+int show(const std::string& text) {
+  T record{};
+  if (auto st = utils2::UnmarshallYaml(text, record); !st) {
+    std::cerr << st.error().message() << "\n";
+    return 1;
+  }
+  auto json = utils2::marshalRecordJson(record);
+  if (!json) {
+    std::cerr << json.error().message() << "\n";
+    return 1;
+  }
+  auto yaml = utils2::jsonToYaml(*json);
+  if (!yaml) {
+    std::cerr << yaml.error().message() << "\n";
+    return 1;
+  }
+  std::cout << *json << "\n" << *yaml;
+  return 0;
+}
+
+int yamlrecord(const std::vector<std::string>& args) {
+  if (args.size() != 2) {
+    std::cerr << "usage: yamlrecord imagemapping|hostconfig|stringmap FILE\n";
+    return 2;
+  }
+  std::string text;
+  if (!probe::readInput(args[1], text)) return 1;
+  if (args[0] == "imagemapping") return show<std::vector<ImageInfo>>(text);
+  if (args[0] == "hostconfig") return show<PlinthorCfg>(text);
+  if (args[0] == "stringmap") return show<std::map<std::string, std::string>>(text);
+  std::cerr << "usage: yamlrecord imagemapping|hostconfig|stringmap FILE\n";
+  return 2;
+}
+
+probe::ModeRegistrar reg("yamlrecord", "imagemapping|hostconfig|stringmap FILE", yamlrecord);
+
+}  // namespace
