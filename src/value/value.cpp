@@ -39,6 +39,8 @@ std::string_view kindName(Kind k) {
     case Kind::List: return "slice";
     case Kind::Map: return "map";
     case Kind::Object: return "ptr";
+    case Kind::Complex64: return "complex64";
+    case Kind::Complex128: return "complex128";
   }
   return "invalid";
 }

@@ -6,6 +6,7 @@
 // (certificates, versions, times, errors) expose named fields and methods.
 #pragma once
 
+#include <complex>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -42,6 +43,10 @@ enum class Kind : std::uint8_t {
   List,    // a Go slice
   Map,     // a Go map with string keys
   Object,  // anything else: opaque, with fields and methods
+  // Complex constants of templates ("{{ 1+2i }}"); after Object so the
+  // range checks of the integer kinds above stay valid.
+  Complex64,
+  Complex128,
 };
 
 class Value;
@@ -96,6 +101,7 @@ class Value {
   static Value unsignedOf(Kind k, std::uint64_t u) { return Value(k, u); }
   static Value float64(double d) { return Value(Kind::Float64, d); }
   static Value float32(float f) { return Value(Kind::Float32, static_cast<double>(f)); }
+  static Value complex128(std::complex<double> c) { return Value(Kind::Complex128, c); }
   static Value string(std::string s) { return Value(Kind::String, std::move(s)); }
   static Value list(ListPtr l) { return Value(Kind::List, std::move(l)); }
   static Value map(MapPtr m) { return Value(Kind::Map, std::move(m)); }
@@ -127,12 +133,14 @@ class Value {
   bool isInteger() const { return isSignedInt() || isUnsignedInt(); }
   bool isFloat() const { return kind_ == Kind::Float32 || kind_ == Kind::Float64; }
   bool isNumber() const { return isInteger() || isFloat(); }
+  bool isComplex() const { return kind_ == Kind::Complex64 || kind_ == Kind::Complex128; }
 
   // Accessors: callers check the kind first.
   bool asBool() const { return std::get<bool>(v_); }
   std::int64_t asInt() const { return std::get<std::int64_t>(v_); }
   std::uint64_t asUint() const { return std::get<std::uint64_t>(v_); }
   double asFloat() const { return std::get<double>(v_); }
+  std::complex<double> asComplex() const { return std::get<std::complex<double>>(v_); }
   const std::string& asString() const { return std::get<std::string>(v_); }
   const ListPtr& asList() const { return std::get<ListPtr>(v_); }
   const MapPtr& asMap() const { return std::get<MapPtr>(v_); }
@@ -145,7 +153,7 @@ class Value {
 
  private:
   using Storage = std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double,
-                               std::string, ListPtr, MapPtr, ObjectPtr>;
+                               std::string, ListPtr, MapPtr, ObjectPtr, std::complex<double>>;
   template <class T>
   Value(Kind k, T&& v) : kind_(k), v_(std::forward<T>(v)) {}
 

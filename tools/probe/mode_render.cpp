@@ -1,0 +1,207 @@
+// Template modes: "render" renders one template file, "batch" renders JSON
+// lines of cases, both in the oracle's formats. Templates get the engine's
+// builtins plus whatever functions the project provides so far.
+#include <cmath>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "gofmt/quote.h"
+#include "gotmpl/template.h"
+#include "modes.h"
+#include "utils2/json.h"
+
+namespace {
+
+// Renders text against data in a fresh template named "base".
+plinthor::Result<std::string> renderCase(const std::string& text, const value::Value& data,
+                                         const std::string& missingKey) {
+  gotmpl::Template t("base");
+  if (!missingKey.empty()) {
+    if (auto st = t.option("missingkey=" + missingKey); !st) return plinthor::fail(st.error());
+  }
+  if (auto st = t.parse(text); !st) return plinthor::fail(st.error());
+  return t.execute(data);
+}
+
+int render(const std::vector<std::string>& args) {
+  std::string missingKey;
+  std::vector<std::string> files;
+  for (const auto& a : args) {
+    if (a.starts_with("--missingkey=")) {
+      missingKey = a.substr(13);
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.empty() || files.size() > 2) {
+    std::cerr << "usage: render [--missingkey=default|invalid|zero|error] TEMPLATE_FILE [DATA_JSON_FILE]\n";
+    return 2;
+  }
+  std::string text, json;
+  if (!probe::readInput(files[0], text)) return 1;
+  value::Value data;
+  if (files.size() == 2) {
+    if (!probe::readInput(files[1], json)) return 1;
+    auto d = utils2::parseJson(json);
+    if (!d) {
+      std::cerr << d.error().message() << "\n";
+      return 1;
+    }
+    data = *d;
+  }
+  auto out = renderCase(text, data, missingKey);
+  if (!out) {
+    std::cerr << out.error().message() << "\n";
+    return 1;
+  }
+  std::cout << *out;
+  return 0;
+}
+
+// A JSON string as the oracle's encoder writes it: no HTML escaping, U+2028
+// and U+2029 escaped, invalid UTF-8 replaced by U+FFFD.
+void appendString(std::string& out, std::string_view s, bool& validUtf8) {
+  static const char hex[] = "0123456789abcdef";
+  out += '"';
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += static_cast<char>(c);
+      } else if (c == '\n') {
+        out += "\\n";
+      } else if (c == '\r') {
+        out += "\\r";
+      } else if (c == '\t') {
+        out += "\\t";
+      } else if (c < 0x20) {
+        out += "\\u00";
+        out += hex[c >> 4];
+        out += hex[c & 0xF];
+      } else {
+        out += static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    std::size_t w;
+    char32_t r = gofmt::decodeRune(s, i, w);
+    if (r == 0xFFFD && w == 1) {
+      validUtf8 = false;
+      out += "\\ufffd";
+    } else if (r == 0x2028 || r == 0x2029) {
+      out += r == 0x2028 ? "\\u2028" : "\\u2029";
+    } else {
+      out.append(s.substr(i, w));
+    }
+    i += w;
+  }
+  out += '"';
+}
+
+std::string base64(std::string_view s) {
+  static const char tbl[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::size_t i = 0;
+  for (; i + 2 < s.size(); i += 3) {
+    unsigned v = static_cast<unsigned char>(s[i]) << 16 | static_cast<unsigned char>(s[i + 1]) << 8 |
+                 static_cast<unsigned char>(s[i + 2]);
+    out += tbl[v >> 18];
+    out += tbl[(v >> 12) & 63];
+    out += tbl[(v >> 6) & 63];
+    out += tbl[v & 63];
+  }
+  if (i < s.size()) {
+    unsigned v = static_cast<unsigned char>(s[i]) << 16;
+    if (i + 1 < s.size()) v |= static_cast<unsigned char>(s[i + 1]) << 8;
+    out += tbl[v >> 18];
+    out += tbl[(v >> 12) & 63];
+    out += i + 1 < s.size() ? tbl[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+// The id as Go writes back what it decoded into interface{}.
+std::string idText(const nlohmann::json& id) {
+  if (id.is_string()) {
+    std::string out;
+    bool valid = true;
+    appendString(out, id.get<std::string>(), valid);
+    return out;
+  }
+  if (id.is_number()) {
+    const double d = id.get<double>();
+    if (d == std::floor(d) && std::fabs(d) < 1e21) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.0f", d);
+      return buf;
+    }
+  }
+  return id.dump();
+}
+
+std::string batchLine(const std::string& line) {
+  std::string id = "\"\"";
+  std::string output, error;
+  nlohmann::json in;
+  try {
+    in = nlohmann::json::parse(line);
+    if (!in.is_object()) throw std::runtime_error("not an object");
+    if (in.contains("id")) id = idText(in["id"]);
+    std::string text, missingKey;
+    if (in.contains("template")) {
+      if (!in["template"].is_string()) throw std::runtime_error("template is not a string");
+      text = in["template"].get<std::string>();
+    }
+    if (in.contains("missingkey") && !in["missingkey"].is_null()) missingKey = in["missingkey"].get<std::string>();
+    value::Value data;
+    if (in.contains("data")) {
+      auto d = utils2::parseJson(in["data"].dump());
+      if (!d) throw std::runtime_error(d.error().message());
+      data = *d;
+    }
+    if (!missingKey.empty() && missingKey != "error" && missingKey != "invalid" && missingKey != "default" &&
+        missingKey != "zero") {
+      error = "oracle: invalid missingkey " + gofmt::quote(missingKey);
+    } else if (auto out = renderCase(text, data, missingKey)) {
+      output = std::move(*out);
+    } else {
+      error = out.error().message();
+    }
+  } catch (const std::exception& e) {
+    error = std::string("oracle: bad input line: ") + e.what();
+  }
+  std::string out = "{\"id\":" + id + ",\"output\":";
+  bool valid = true;
+  appendString(out, output, valid);
+  out += ",\"error\":";
+  bool errValid = true;
+  appendString(out, error, errValid);
+  if (!valid) out += ",\"output_b64\":\"" + base64(output) + "\"";
+  out += "}";
+  return out;
+}
+
+int batch(const std::vector<std::string>& args) {
+  for (const auto& a : args) {
+    if (!a.starts_with("--timeout=")) {
+      std::cerr << "usage: batch [--timeout=SECONDS]\n";
+      return 2;
+    }
+  }
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    std::cout << batchLine(line) << "\n" << std::flush;
+  }
+  return 0;
+}
+
+probe::ModeRegistrar regRender("render", "[--missingkey=default|invalid|zero|error] TEMPLATE_FILE [DATA_JSON_FILE]",
+                               render);
+probe::ModeRegistrar regBatch("batch", "[--timeout=SECONDS]", batch);
+
+}  // namespace
