@@ -162,7 +162,9 @@ void decodeRecord(const value::Value& v, R& out, Context& ctx) {
   const std::string_view full = Record<R>::name;
   const auto dot = full.rfind('.');
   const auto fields = Record<R>::fields();
-  for (const auto& [key, item] : v.asMap()->items) {
+  for (const auto& entry : v.asMap()->items) {
+    const std::string& key = entry.first;
+    const value::Value& item = entry.second;
     // An exact name wins over one that differs only in case.
     bool done = false;
     for (int pass = 0; pass < 2 && !done; ++pass) {
