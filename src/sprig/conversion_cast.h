@@ -43,7 +43,7 @@ value::Value deepCopy(const value::Value& v, int depth = 0);
 inline constexpr int kMaxDepth = 10000;
 // Largest text or list a function builds (repeat, indent, until, ...), so a
 // template cannot exhaust memory.
-inline constexpr std::size_t kMaxBuild = std::size_t{1} << 28;
+inline constexpr std::size_t kMaxBuild = std::size_t{1} << 26;
 
 // Go runtime failures as the template engine reports a recovered panic.
 plinthor::Error nilDereference();

@@ -30,51 +30,69 @@ std::string encode(std::string_view in, std::string_view alphabet, int bits, std
   return out;
 }
 
-// Go's decoder over padded input: skips CR and LF, and reports the offset
-// of the first bad symbol as "illegal base64 data at input byte N".
-Result<std::string> decode(std::string_view in, std::string_view alphabet, int bits, std::size_t chars,
+// Go's decoders over padded input, quantum by quantum, with the offsets its
+// errors report ("illegal base64 data at input byte N"). Base64 skips line
+// breaks as it goes; base32 drops them first, so its offsets count without them.
+Result<std::string> decode(std::string_view in, std::string_view alphabet, int bits, std::size_t quantum,
                            const char* what) {
   auto bad = [what](std::size_t at) {
     return plinthor::fail(std::string("illegal ") + what + " data at input byte " + std::to_string(at));
   };
-  // Offsets in errors count the original input, line breaks included.
-  std::vector<std::size_t> pos;
-  std::string s;
-  for (std::size_t i = 0; i < in.size(); ++i)
-    if (in[i] != '\r' && in[i] != '\n') {
-      s += in[i];
-      pos.push_back(i);
-    }
-  auto at = [&](std::size_t k) { return k < pos.size() ? pos[k] : in.size(); };
+  const bool b32 = quantum == 8;
+  std::string stripped;
+  if (b32) {
+    for (char c : in)
+      if (c != '\r' && c != '\n') stripped += c;
+    in = stripped;
+  }
+  auto newline = [&](std::size_t i) { return !b32 && (in[i] == '\r' || in[i] == '\n'); };
   std::string out;
-  for (std::size_t i = 0; i < s.size(); i += chars) {
+  std::size_t si = 0;
+  for (bool end = false; !end;) {
     unsigned __int128 acc = 0;
-    std::size_t got = 0;
-    std::size_t k = 0;
-    for (; k < chars && i + k < s.size(); ++k) {
-      const char c = s[i + k];
-      if (c == '=') break;
+    std::size_t j = 0;
+    for (; j < quantum; ++j) {
+      if (si == in.size()) {
+        if (j == 0) return out;
+        return bad(si - j);
+      }
+      const char c = in[si++];
       const std::size_t sym = alphabet.find(c);
-      if (sym == std::string_view::npos) return bad(at(i + k));
-      acc = (acc << bits) | sym;
-      ++got;
+      if (sym != std::string_view::npos && c != '\0') {
+        acc = (acc << bits) | sym;
+        continue;
+      }
+      if (newline(si - 1)) {
+        --j;
+        continue;
+      }
+      if (c != '=') return bad(si - 1);
+      // Padding: only where it leaves whole bytes, then to the quantum's end.
+      const bool validAt = b32 ? (j == 2 || j == 4 || j == 5 || j == 7) : (j == 2 || j == 3);
+      if (!validAt) return bad(si - 1);
+      if (b32) {
+        if (in.size() - si + j < quantum - 1) return bad(in.size());
+        for (std::size_t k = 0; k < quantum - 1 - j; ++k)
+          if (si + k < in.size() && in[si + k] != '=') return bad(si + k - 1);
+      } else {
+        if (j == 2) {
+          while (si < in.size() && newline(si)) ++si;
+          if (si == in.size()) return bad(in.size());
+          if (in[si] != '=') return bad(si - 1);
+          ++si;
+        }
+        while (si < in.size() && newline(si)) ++si;
+        if (si < in.size()) return bad(si);
+      }
+      end = true;
+      break;
     }
-    if (k < chars && i + k >= s.size()) return bad(at(i + k == s.size() && got == 0 ? i : s.size()));
-    if (k < chars) {
-      // Padding: the rest of the group must be '=' and end the input.
-      for (std::size_t j = k; j < chars; ++j)
-        if (i + j >= s.size() || s[i + j] != '=') return bad(at(std::min(i + j, s.size())));
-      if (i + chars < s.size()) return bad(at(i + chars));
-      const std::size_t validBytes = got * static_cast<std::size_t>(bits) / 8;
-      const std::size_t minChars = (validBytes * 8 + static_cast<std::size_t>(bits) - 1) / static_cast<std::size_t>(bits);
-      if (got == 0 || got != minChars) return bad(at(i + k));
-      acc <<= bits * static_cast<int>(chars - got);
-      for (std::size_t j = 0; j < validBytes; ++j)
-        out += static_cast<char>((acc >> (8 * (chars * static_cast<std::size_t>(bits) / 8 - 1 - j))) & 0xFF);
-      return out;
-    }
-    const std::size_t groupBytes = chars * static_cast<std::size_t>(bits) / 8;
-    for (std::size_t j = 0; j < groupBytes; ++j) out += static_cast<char>((acc >> (8 * (groupBytes - 1 - j))) & 0xFF);
+    // j symbols carry j * bits bits; whole bytes of them are data.
+    const std::size_t nbytes = j * static_cast<std::size_t>(bits) / 8;
+    acc <<= bits * static_cast<int>(quantum - j);
+    const std::size_t full = quantum * static_cast<std::size_t>(bits) / 8;
+    for (std::size_t k = 0; k < nbytes; ++k) out += static_cast<char>((acc >> (8 * (full - 1 - k))) & 0xFF);
+    if (si >= in.size()) end = true;
   }
   return out;
 }

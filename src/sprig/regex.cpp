@@ -3,7 +3,9 @@
 // skipped) and its $1 / ${name} expansion in replacements.
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "gofmt/quote.h"
 #include "sprig/conversion_cast.h"
@@ -41,16 +43,34 @@ std::string goErrorCode(RE2::ErrorCode code) {
   }
 }
 
+// The panic text of regexp.MustCompile.
+plinthor::Error compileError(const std::string& expr, const std::string& code, const std::string& arg) {
+  const std::string shown = gofmt::canBackquote(expr) ? "`" + expr + "`" : gofmt::quote(expr);
+  return plinthor::Error("regexp: Compile(" + shown + "): error parsing regexp: " + code + ": `" + arg + "`");
+}
+
+// Group names must be ASCII word characters here, where RE2 takes any letter.
+std::optional<std::string> badGroupName(const std::string& expr) {
+  for (std::size_t at = expr.find("(?P<"); at != std::string::npos; at = expr.find("(?P<", at + 1)) {
+    if (at > 0 && expr[at - 1] == '\\') continue;
+    const std::size_t close = expr.find('>', at + 4);
+    if (close == std::string::npos) continue;
+    const std::string name = expr.substr(at + 4, close - at - 4);
+    const bool ok = !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+      return c == '_' || std::isalnum(c);
+    });
+    if (!ok) return expr.substr(at, close - at + 1);
+  }
+  return std::nullopt;
+}
+
 Result<std::shared_ptr<RE2>> compile(const std::string& expr) {
   RE2::Options opts;
   opts.set_log_errors(false);
   auto re = std::make_shared<RE2>(expr, opts);
-  if (re->ok()) return re;
-  // The panic text of regexp.MustCompile.
-  const std::string shown = gofmt::canBackquote(expr) ? "`" + expr + "`" : gofmt::quote(expr);
-  std::string msg = "regexp: Compile(" + shown + "): error parsing regexp: " + goErrorCode(re->error_code());
-  if (re->error_code() != RE2::ErrorPatternTooLarge) msg += ": `" + re->error_arg() + "`";
-  return plinthor::fail(msg);
+  if (!re->ok()) return plinthor::fail(compileError(expr, goErrorCode(re->error_code()), re->error_arg()));
+  if (auto bad = badGroupName(expr)) return plinthor::fail(compileError(expr, "invalid named capture", *bad));
+  return re;
 }
 
 // One leftmost-first match at or after pos, with every group's span.
@@ -123,8 +143,12 @@ void expand(std::string& out, std::string_view tmpl, std::string_view s, const M
       continue;
     }
     tmpl.remove_prefix(brace ? i + 1 : i);
+    // A number names a group unless it has a leading zero ("$01" is the
+    // group named "01").
     int group = -1;
-    if (name.find_first_not_of("0123456789") == std::string_view::npos) {
+    const bool numeric = name.find_first_not_of("0123456789") == std::string_view::npos &&
+                         (name.size() == 1 || name[0] != '0');
+    if (numeric) {
       group = name.size() < 9 ? std::stoi(std::string(name)) : -1;
     } else {
       for (const auto& [idx, gname] : re.CapturingGroupNames())

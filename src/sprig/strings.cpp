@@ -30,32 +30,27 @@ Result<std::string> repeatText(std::string_view s, std::int64_t n) {
   return out;
 }
 
-// strings.Replace(s, old, new, n) with n < 0 meaning all.
+// strings.Replace(s, old, new, -1): every occurrence; an empty old matches
+// at the start and after every rune. The size is known before building.
 Result<std::string> replaceAll(std::string_view s, std::string_view from, std::string_view to) {
-  std::string out;
-  std::size_t pos = 0;
-  auto grow = [&](std::size_t add) { return out.size() + add > kMaxBuild; };
+  std::vector<std::size_t> hits;
   if (from.empty()) {
-    // Insert at the start and after every rune.
-    out += to;
-    bool big = false;
-    forEachRune(s, [&](char32_t, std::size_t off, std::size_t w) {
-      if (big || grow(w + to.size())) {
-        big = true;
-        return;
-      }
-      out.append(s.substr(off, w));
-      out += to;
-    });
-    if (big) return plinthor::fail(tooLarge("replace"));
-    return out;
+    hits.push_back(0);
+    forEachRune(s, [&](char32_t, std::size_t off, std::size_t w) { hits.push_back(off + w); });
+  } else {
+    for (std::size_t at = s.find(from); at != std::string_view::npos; at = s.find(from, at + from.size()))
+      hits.push_back(at);
   }
-  for (std::size_t hit; (hit = s.find(from, pos)) != std::string_view::npos; pos = hit + from.size()) {
-    if (grow(hit - pos + to.size())) return plinthor::fail(tooLarge("replace"));
-    out.append(s.substr(pos, hit - pos));
+  if (!to.empty() && hits.size() > kMaxBuild / to.size()) return plinthor::fail(tooLarge("replace"));
+  std::string out;
+  out.reserve(s.size() + hits.size() * to.size());
+  std::size_t pos = 0;
+  for (std::size_t at : hits) {
+    out.append(s.substr(pos, at - pos));
     out += to;
+    pos = at + from.size();
   }
-  out.append(s.substr(pos));
+  out.append(s.substr(std::min(pos, s.size())));
   return out;
 }
 
@@ -258,24 +253,25 @@ void addStringFuncs(gotmpl::FuncMap& m) {
     const std::string &pre = str(a, 0), &s = str(a, 1);
     return s.starts_with(pre) ? Value::string(s.substr(pre.size())) : a[1];
   });
+  // These two work byte by byte, each byte taken as the character of that
+  // code (so multi-byte characters come out mangled), as the reference does.
   s1("nospace", [](std::string_view s) {
     std::string out;
-    forEachRune(s, [&](char32_t r, std::size_t off, std::size_t w) {
-      if (!isSpaceRune(r)) out.append(s.substr(off, w));
-    });
+    for (unsigned char b : s)
+      if (!isSpaceRune(b)) gofmt::appendRune(out, b);
     return out;
   });
   s1("initials", [](std::string_view s) {
     std::string out;
     bool gap = true;
-    forEachRune(s, [&](char32_t r, std::size_t, std::size_t) {
-      if (isSpaceRune(r)) {
+    for (unsigned char b : s) {
+      if (isSpaceRune(b)) {
         gap = true;
       } else if (gap) {
-        gofmt::appendRune(out, r);
+        gofmt::appendRune(out, b);
         gap = false;
       }
-    });
+    }
     return out;
   });
   s1("swapcase", [](std::string_view s) {

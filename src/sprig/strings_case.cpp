@@ -77,10 +77,14 @@ bool isWord(Tok k) { return k == Tok::Upper || k == Tok::Lower; }
 std::string toDelimitedLower(std::string_view s, char connector) {
   const std::vector<Token> toks = tokenize(decode(s));
   std::string out;
+  // After a number, lower-case words and numbers run on without connectors
+  // until an upper-case word, a connector or punctuation.
+  bool numberRun = false;
   for (std::size_t i = 0; i < toks.size(); ++i) {
     const Token& t = toks[i];
     if (t.kind == Tok::Connector) {
       out += connector;
+      numberRun = false;
       continue;
     }
     if (i > 0) {
@@ -90,10 +94,12 @@ std::string toDelimitedLower(std::string_view s, char connector) {
       if (isWord(prev) && isWord(t.kind)) sep = true;
       // A number after a word joins that word, unless a lower-case word
       // follows, which the number then leads ("a1b" is a, 1b).
-      if (isWord(prev) && t.kind == Tok::Number) sep = next == Tok::Lower;
+      if (isWord(prev) && t.kind == Tok::Number) sep = !numberRun && next == Tok::Lower;
       if (prev == Tok::Number && t.kind == Tok::Upper) sep = true;
       if (sep) out += connector;
     }
+    if (t.kind == Tok::Number) numberRun = true;
+    else if (t.kind != Tok::Lower) numberRun = false;
     for (char32_t r : t.runes) gofmt::appendRune(out, toLowerRune(r));
   }
   return out;
