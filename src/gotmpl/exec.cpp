@@ -6,7 +6,10 @@
 // interface {} (map and list elements of interface type). Error texts print
 // "interface {}" for those, and a nil inside one is an error where an absent
 // value is not.
+#include <pthread.h>
+
 #include <exception>
+#include <functional>
 
 #include "core/strings.h"
 #include "gofmt/fmt.h"
@@ -171,7 +174,21 @@ class Exec {
     }
   }
 
+  // Counts nested blocks, template calls and parenthesised pipelines of the
+  // whole execution (template calls multiply the nesting one parse allows).
+  struct Nest {
+    explicit Nest(Exec& e) : e_(e) {
+      if (++e_.nesting_ > kMaxExecNesting)
+        e_.errorf("exceeded maximum nesting depth (" + std::to_string(kMaxExecNesting) + ")");
+    }
+    ~Nest() { --e_.nesting_; }
+    Nest(const Nest&) = delete;
+    Nest& operator=(const Nest&) = delete;
+    Exec& e_;
+  };
+
   Flow walkIfOrWith(const Val& dot, const BranchNode* b) {
+    Nest guard(*this);
     const std::size_t mark = vars_.size();
     Val val = evalPipeline(dot, b->pipe.get());
     Flow f = Flow::Normal;
@@ -185,6 +202,7 @@ class Exec {
   }
 
   void walkRange(const Val& dot, const BranchNode* r) {
+    Nest guard(*this);
     at(r);
     const std::size_t outer = vars_.size();
     Val val = evalPipeline(dot, r->pipe.get());
@@ -224,6 +242,7 @@ class Exec {
   }
 
   void walkTemplate(const Val& dot, const TemplateNode* t) {
+    Nest guard(*this);
     at(t);
     TreePtr tree = tmpl_.lookup(t->name);
     if (!tree) errorf("template " + quote(t->name) + " not defined");
@@ -262,6 +281,7 @@ class Exec {
 
   Val evalPipeline(const Val& dot, const PipeNode* pipe) {
     if (pipe == nullptr) return {};
+    Nest guard(*this);
     at(pipe);
     Val value{Value::invalid()};
     bool first = true;
@@ -567,6 +587,7 @@ class Exec {
   std::string name_;
   std::vector<Var> vars_;
   int depth_ = 0;
+  int nesting_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -628,18 +649,48 @@ plinthor::Status Template::parse(std::string text) {
   return plinthor::ok();
 }
 
-plinthor::Status Template::execute(std::string& out, const Value& data) const {
-  Exec e(*this, out);
-  try {
-    e.run(data);
-  } catch (const ExecFailure& f) {
-    return plinthor::fail(f.message);
-  } catch (const std::bad_alloc&) {
-    return plinthor::fail("template: " + name_ + ": out of memory");
-  } catch (const std::exception& ex) {
-    return plinthor::fail("template: " + name_ + ": " + ex.what());
+namespace {
+
+// Runs fn on a thread with a stack large enough for the deepest execution the
+// bounds allow (the caller's stack may be small, and sanitizers enlarge frames).
+// Falls back to the calling thread when no thread can be made.
+void onLargeStack(const std::function<void()>& fn) {
+  constexpr std::size_t kStack = std::size_t{256} << 20;  // reserved, touched only as used
+  pthread_attr_t attr;
+  pthread_t th;
+  auto body = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  if (pthread_attr_init(&attr) == 0) {
+    const bool made = pthread_attr_setstacksize(&attr, kStack) == 0 &&
+                      pthread_create(&th, &attr, body, const_cast<std::function<void()>*>(&fn)) == 0;
+    pthread_attr_destroy(&attr);
+    if (made) {
+      pthread_join(th, nullptr);
+      return;
+    }
   }
-  return plinthor::ok();
+  fn();
+}
+
+}  // namespace
+
+plinthor::Status Template::execute(std::string& out, const Value& data) const {
+  plinthor::Status result = plinthor::ok();
+  onLargeStack([&] {
+    Exec e(*this, out);
+    try {
+      e.run(data);
+    } catch (const ExecFailure& f) {
+      result = plinthor::fail(f.message);
+    } catch (const std::bad_alloc&) {
+      result = plinthor::fail("template: " + name_ + ": out of memory");
+    } catch (const std::exception& ex) {
+      result = plinthor::fail("template: " + name_ + ": " + ex.what());
+    }
+  });
+  return result;
 }
 
 plinthor::Result<std::string> Template::execute(const Value& data) const {

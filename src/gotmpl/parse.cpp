@@ -54,10 +54,11 @@ enum class It : std::uint8_t {
   With,
 };
 
+// val points into the source text (or, for errors, into the lexer).
 struct Item {
   It type = It::Eof;
   int pos = 0;
-  std::string val;
+  std::string_view val;
   int line = 1;
 };
 
@@ -77,8 +78,8 @@ std::string runeDesc(char32_t r) {
 // "%q", and "%.10q..." for long values, as the reference prints tokens.
 std::string itemString(const Item& i) {
   if (i.type == It::Eof) return "EOF";
-  if (i.type == It::Error) return i.val;
-  if (i.type > It::Keyword) return "<" + i.val + ">";
+  if (i.type == It::Error) return std::string(i.val);
+  if (i.type > It::Keyword) return "<" + std::string(i.val) + ">";
   std::size_t runes = 0, cut = i.val.size();
   for (std::size_t k = 0, w = 0; k < i.val.size(); k += w) {
     if (runes == 10) {
@@ -88,7 +89,7 @@ std::string itemString(const Item& i) {
     gofmt::decodeRune(i.val, k, w);
     ++runes;
   }
-  if (cut < i.val.size()) return gofmt::quote(std::string_view(i.val).substr(0, cut)) + "...";
+  if (cut < i.val.size()) return gofmt::quote(i.val.substr(0, cut)) + "...";
   return gofmt::quote(i.val);
 }
 
@@ -175,12 +176,13 @@ class Lexer {
     return countedLine_;
   }
   void emit(It t) {
-    items_.push_back(Item{t, start_, std::string(in_.substr(start_, pos_ - start_)), lineAt(start_)});
+    items_.push_back(Item{t, start_, in_.substr(start_, pos_ - start_), lineAt(start_)});
     start_ = pos_;
   }
   void ignore() { start_ = pos_; }
   void errorf(std::string msg) {
-    items_.push_back(Item{It::Error, start_, std::move(msg), lineAt(start_)});
+    errors_.push_back(std::move(msg));
+    items_.push_back(Item{It::Error, start_, errors_.back(), lineAt(start_)});
     state_ = State::Done;
   }
   std::string_view rest(int p) const { return p >= static_cast<int>(in_.size()) ? std::string_view() : in_.substr(p); }
@@ -504,6 +506,7 @@ class Lexer {
   int counted_ = 0, countedLine_ = 1;
   State state_ = State::Text;
   std::deque<Item> items_;
+  std::deque<std::string> errors_;
 };
 
 // Thrown inside the parser, caught at its boundary.
@@ -647,7 +650,7 @@ class Parser {
   NodePtr textOrAction() {
     Item tok = nextNonSpace();
     switch (tok.type) {
-      case It::Text: return std::make_unique<TextNode>(tok.pos, src_.get(), tok.val);
+      case It::Text: return std::make_unique<TextNode>(tok.pos, src_.get(), std::string(tok.val));
       case It::LeftDelim: {
         actionLine_ = tok.line;
         NodePtr n = action();
@@ -757,13 +760,13 @@ class Parser {
     return std::make_unique<TemplateNode>(tok.pos, src_.get(), tok.line, name, std::move(pipe));
   }
 
-  std::unique_ptr<VariableNode> newVariable(int pos, const std::string& text) {
+  std::unique_ptr<VariableNode> newVariable(int pos, std::string_view text) {
     auto v = std::make_unique<VariableNode>(pos, src_.get());
     std::size_t start = 0;
     for (;;) {
       auto dot = text.find('.', start);
-      v->ident.push_back(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-      if (dot == std::string::npos) break;
+      v->ident.emplace_back(text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+      if (dot == std::string_view::npos) break;
       start = dot + 1;
     }
     return v;
@@ -845,7 +848,7 @@ class Parser {
     if (!node) return nullptr;
     if (peek().type == It::Field) {
       auto chain = std::make_unique<ChainNode>(peek().pos, src_.get(), nullptr);
-      while (peek().type == It::Field) chain->field.push_back(next().val.substr(1));
+      while (peek().type == It::Field) chain->field.emplace_back(next().val.substr(1));
       switch (node->type) {
         case NodeType::Field: {
           auto f = static_cast<FieldNode*>(node.get());
@@ -876,7 +879,7 @@ class Parser {
     switch (tok.type) {
       case It::Identifier:
         if (!(*funcs_)(tok.val)) errorf("function " + gofmt::quote(tok.val) + " not defined");
-        return std::make_unique<IdentifierNode>(tok.pos, src_.get(), tok.val);
+        return std::make_unique<IdentifierNode>(tok.pos, src_.get(), std::string(tok.val));
       case It::Dot: return std::make_unique<Node>(NodeType::Dot, tok.pos, src_.get());
       case It::Nil: return std::make_unique<Node>(NodeType::Nil, tok.pos, src_.get());
       case It::Variable: {
@@ -890,15 +893,15 @@ class Parser {
         std::size_t start = 1;
         for (;;) {
           auto dot = tok.val.find('.', start);
-          f->ident.push_back(tok.val.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-          if (dot == std::string::npos) break;
+          f->ident.emplace_back(tok.val.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+          if (dot == std::string_view::npos) break;
           start = dot + 1;
         }
         return f;
       }
       case It::Bool: return std::make_unique<BoolNode>(tok.pos, src_.get(), tok.val == "true");
       case It::CharConstant: case It::Complex: case It::Number: {
-        auto n = std::make_unique<NumberNode>(tok.pos, src_.get(), tok.val);
+        auto n = std::make_unique<NumberNode>(tok.pos, src_.get(), std::string(tok.val));
         std::string err = parseNumber(*n, tok.type == It::CharConstant, tok.type == It::Complex);
         if (!err.empty()) errorf(err);
         return n;
@@ -910,7 +913,7 @@ class Parser {
         return p;
       }
       case It::String: case It::RawString:
-        return std::make_unique<StringNode>(tok.pos, src_.get(), tok.val, unquoteOrFail(tok));
+        return std::make_unique<StringNode>(tok.pos, src_.get(), std::string(tok.val), unquoteOrFail(tok));
       default: break;
     }
     backup();
@@ -1015,7 +1018,7 @@ class Parser {
   int depth_;
   std::array<Item, 3> token_;
   int peekCount_ = 0;
-  std::vector<std::string> vars_;
+  std::vector<std::string_view> vars_;
   int rangeDepth_ = 0;
   int actionLine_ = 0;
   std::unique_ptr<ListNode> root_;

@@ -29,6 +29,9 @@ enum class MissingKey : std::uint8_t { Default, Invalid, Zero, Error };
 // "exceeded maximum template depth". Smaller than the reference's 100000 so
 // the recursion cannot exhaust the stack.
 inline constexpr int kMaxExecDepth = 1000;
+// Nesting of blocks, template calls and parenthesised pipelines across the
+// whole execution, bounded for the same reason.
+inline constexpr int kMaxExecNesting = 3000;
 
 class Template {
  public:

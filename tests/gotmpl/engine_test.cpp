@@ -242,6 +242,14 @@ TEST(GotmplLimits, DeepInputFailsCleanly) {
   EXPECT_EQ(run("{{define \"r\"}}{{template \"r\" .}}{{end}}{{template \"r\"}}"),
             "ERR: template: base:1:25: executing \"r\" at <{{template \"r\" .}}>: exceeded maximum template depth (" +
                 std::to_string(gotmpl::kMaxExecDepth) + ")");
+  // Template calls multiply the nesting one parse allows; the whole execution is bounded.
+  std::string nested = "{{define \"r\"}}";
+  for (int i = 0; i < 900; ++i) nested += "{{if 1}}";
+  nested += "{{template \"r\" .}}";
+  for (int i = 0; i < 900; ++i) nested += "{{end}}";
+  nested += "{{end}}{{template \"r\"}}";
+  EXPECT_NE(run(nested).find("exceeded maximum nesting depth (" + std::to_string(gotmpl::kMaxExecNesting) + ")"),
+            std::string::npos);
   // Nesting that stays under the bound works.
   EXPECT_EQ(run("{{define \"c\"}}{{if lt (len .) 50}}{{template \"c\" (print . \"x\")}}{{else}}{{len .}}{{end}}{{end}}"
                 "{{template \"c\" \"\"}}"),
