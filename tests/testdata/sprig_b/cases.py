@@ -130,9 +130,6 @@ versions = ["1.2.3", "1.2.4", "1.3.0", "2.0.0", "0.2.5", "0.0.3", "1.2.3-beta", 
 for c in constraints:
     row = " ".join('{{ semverCompare %s %s }}' % (json.dumps(c), json.dumps(v)) for v in versions)
     case("constraint", row)
-    for v in versions:
-        # Failing constraints stop the row; keep a single-version case so every row is compared.
-        pass
 for c in ["!1.2", ">=a", "1.2.3 ||", "1.2.3 - x.y", "1 2 3", "1.2.3,", ",1.2.3", "~1.2.3 ~1.3"]:
     case("constraint-error", '{{ semverCompare %s "1.2.3" }}' % json.dumps(c))
 for v in ["x", "", "1.2.3.4", "1.2.3-01"]:
