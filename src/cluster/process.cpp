@@ -71,9 +71,19 @@ plinthor::Result<pid_t> spawn(const ExecCmd& cmd, const Stdio& io) {
   std::vector<char*> argv;
   for (const auto& a : cmd.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  // A name given twice keeps its last value, as callers that append an
+  // override expect (the C library would read the first one).
   std::vector<char*> envp;
   if (cmd.env) {
-    for (const auto& e : *cmd.env) envp.push_back(const_cast<char*>(e.c_str()));
+    const auto& env = *cmd.env;
+    for (std::size_t i = 0; i < env.size(); ++i) {
+      const std::string_view name = std::string_view(env[i]).substr(0, env[i].find('='));
+      bool later = false;
+      for (std::size_t j = i + 1; j < env.size() && !later; ++j) {
+        later = std::string_view(env[j]).substr(0, env[j].find('=')) == name;
+      }
+      if (!later) envp.push_back(const_cast<char*>(env[i].c_str()));
+    }
     envp.push_back(nullptr);
   }
   char** envArray = cmd.env ? envp.data() : environ;

@@ -31,8 +31,17 @@ class Error {
   // A new error whose cause is this one.
   Error wrap(std::string message) const { return Error(std::move(message), *this); }
 
+  // A numeric code for errors reported to other programs (0: none).
+  int code() const { return code_; }
+  Error withCode(int code) const {
+    Error e = *this;
+    e.code_ = code;
+    return e;
+  }
+
  private:
   std::string own_;
+  int code_ = 0;
   std::shared_ptr<const Error> cause_;
 };
 

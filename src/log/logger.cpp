@@ -13,7 +13,7 @@ namespace logging {
 
 namespace {
 
-std::atomic<int> gLevel{static_cast<int>(Level::Trace)};
+std::atomic<int> gLevel{static_cast<int>(Level::Info)};
 std::atomic<bool> gConsole{false};
 std::mutex gMutex;
 std::function<void(std::string_view)> gSink;

@@ -221,3 +221,13 @@ TEST(SetKubectlEnv, ChoosesTheClusterConfiguration) {
 }
 
 }  // namespace
+
+namespace {
+TEST(ExecAndGet, LaterEnvironmentEntriesWin) {
+  auto cmd = cluster::GetCmd("sh", {"-c", "printf '%s|%s' \"$A\" \"$B\""});
+  cmd.env = std::vector<std::string>{"A=first", "B=b", "A=second", "PATH=/usr/bin:/bin"};
+  auto out = cluster::ExecAndGet(cmd);
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(*out, "second|b");
+}
+}  // namespace

@@ -1,11 +1,12 @@
 // Template modes: "render" renders one template file, "batch" renders JSON
-// lines of cases, both in the oracle's formats. Templates get the engine's
-// builtins plus whatever functions the project provides so far.
+// lines of cases, both in the oracle's formats. Templates get the product's
+// whole function set: the generic library and the system's own functions.
 #include <cmath>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "cluster/template_funcs.h"
 #include "gofmt/quote.h"
 #include "gotmpl/template.h"
 #include "modes.h"
@@ -16,7 +17,7 @@ namespace {
 // Renders text against data in a fresh template named "base".
 plinthor::Result<std::string> renderCase(const std::string& text, const value::Value& data,
                                          const std::string& missingKey) {
-  gotmpl::Template t("base");
+  gotmpl::Template t = cluster::createFuncTemplate();
   if (!missingKey.empty()) {
     if (auto st = t.option("missingkey=" + missingKey); !st) return plinthor::fail(st.error());
   }

@@ -1,0 +1,134 @@
+// The function set of values templates and image names, rendered through the
+// template objects the system builds.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "cluster/registry.h"
+#include "cluster/template_funcs.h"
+#include "sprig/sprig.h"
+#include "support/test_support.h"
+#include "utils2/json.h"
+
+namespace {
+
+using value::Value;
+
+Value json(const std::string& text) { return *utils2::parseJson(text); }
+
+std::string render(const std::string& tpl, const Value& data = Value::nil()) {
+  auto r = cluster::EvalTpl(tpl, data);
+  return r ? *r : "ERROR: " + r.error().message();
+}
+
+TEST(FunctionSet, GenericNamesPlusTheOwnOnes) {
+  const auto generic = sprig::genericFuncMap();
+  EXPECT_EQ(generic.size(), 150u);
+  const auto all = cluster::CreateDefaultFuncMap();
+  EXPECT_EQ(all.size(), 167u);
+  for (const char* own : {"toStringArray", "genPKCS8KeyPairNoBlocks", "getAwsZonesForRegion", "iamEncryptionKey",
+                          "getCurrentKubeContext", "strSpliceR", "hasNestedKeys", "getNested", "getNestedOrDefault",
+                          "readFile", "evalTpl", "dockerHost", "dockerRepoPrefix", "dockerImageName", "dockerImageTag",
+                          "toYaml", "jsonToYaml"}) {
+    EXPECT_TRUE(all.count(own)) << own;
+    EXPECT_FALSE(generic.count(own)) << own;
+  }
+}
+
+TEST(OwnFunctions, Rendered) {
+  const Value data = json(R"({"a":{"b":1,"n":null},"s":"x","strs":["a","b"],"mixed":[1,"y"],"empty":[],
+                             "cfg":{"b":1,"a":[1,2.5,"t"]}})");
+  struct Case {
+    const char* tpl;
+    const char* want;
+  };
+  const Case cases[] = {
+      {R"({{ toStringArray .missing }})", "[]"},
+      {R"({{ toStringArray "" }})", "[]"},
+      {R"({{ toStringArray .s }})", R"(["x"])"},
+      {R"({{ toStringArray (splitList "," "a,b") }})", R"(["a", "b"])"},
+      {R"({{ toStringArray .mixed }})", R"(["1", "y"])"},
+      {R"({{ toStringArray .empty }})", "[]"},
+      {R"({{ toStringArray 5 }})", R"(["5"])"},
+      {R"({{ toStringArray .a }})", R"(["map[b:1 n:<nil>]"])"},
+      {R"({{ strSpliceR "." "a.b.c" "1" }})", "a.c"},
+      {R"({{ strSpliceR "." "a.b.c" "5" }})", "a.b.c"},
+      {R"({{ strSpliceR "," "a,b,c" "0" }})", "b,c"},
+      {R"({{ strSpliceR "," "a,b,c" "-1" }})", "a,b,c"},
+      {R"({{ strSpliceR "," "" "0" }})", ""},
+      {R"({{ getNested . "a" "b" }})", "1"},
+      // Nothing, returned as an interface value, prints as the engine's "no value".
+      {R"({{ getNested . "a" "c" }})", "<no value>"},
+      {R"({{ getNested . }})", "<no value>"},
+      {R"({{ getNested . "strs" "x" }})", "<no value>"},
+      {R"({{ hasNestedKeys . "a" "n" }})", "true"},
+      {R"({{ hasNestedKeys . "a" "c" }})", "false"},
+      {R"({{ hasNestedKeys . }})", "false"},
+      {R"({{ getNestedOrDefault "d" . "a" "c" }})", "d"},
+      {R"({{ getNestedOrDefault "d" . "a" "n" }})", "d"},
+      {R"({{ getNestedOrDefault "d" . "a" "b" }})", "1"},
+      {R"({{ toYaml "b: 1\na: 2\n" }})", "a: 2\nb: 1"},
+      {R"({{ toYaml .cfg }})", "a:\n- 1\n- 2.5\n- t\nb: 1"},
+      {R"({{ toYaml .missing }})", "null"},
+      {R"({{ jsonToYaml "" }})", ""},
+      {R"({{ jsonToYaml "{\"z\":{\"y\":[true]}}" }})", "z:\n  \"y\":\n  - true"},
+      {R"({{ evalTpl "{{ .s }}-{{ .nope }}" . }})", "x-<no value>"},
+      {R"({{ iamEncryptionKey 0 }})", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(render(c.tpl, data), c.want) << c.tpl;
+
+  for (const char* failing : {R"({{ strSpliceR "," "a" "x" }})", R"({{ jsonToYaml "[1]" }})", R"({{ toYaml "- 1" }})",
+                              R"({{ readFile "/" }})"}) {
+    EXPECT_EQ(render(failing).rfind("ERROR: template: base:1:3: executing \"base\" at <", 0), 0u) << render(failing);
+  }
+  EXPECT_NE(render(R"({{ readFile "/" }})").find("error calling readFile: the file doesn't exist /"), std::string::npos);
+  EXPECT_NE(render(R"({{ strSpliceR "," "a" "x" }})").find("strconv.Atoi: parsing \"x\": invalid syntax"), std::string::npos);
+  EXPECT_TRUE(std::regex_match(render("{{ iamEncryptionKey 16 }}"), std::regex("[0-9a-f]{32}")));
+
+  testsupport::TempDir dir;
+  testsupport::writeFile(dir / "f.txt", "line1\nline2\n");
+  EXPECT_EQ(render("{{ readFile \"" + (dir / "f.txt") + "\" }}"), "line1\nline2\n");
+}
+
+TEST(RegistryNames, AgainstEachRegistryMap) {
+  const std::string image =
+      R"({{ dockerHost . "docker.io" }}/{{ dockerRepoPrefix . "acme" }}/{{ dockerImageName . "api" }}:{{ dockerImageTag . "api" "1.2" "-" }})";
+  struct Case {
+    Value map;
+    const char* want;
+  };
+  const Case cases[] = {
+      {cluster::CreateRegistryResolveMap("", "", false), "docker.io/acme/api:1.2"},
+      {cluster::CreateRegistryResolveMap("reg.local:5000", "team/apps", false), "reg.local:5000/team/apps/api:1.2"},
+      {cluster::CreateRegistryResolveMap("reg.local", "mono", true), "reg.local/mono/:api-1.2"},
+      {Value::newMap(), "docker.io/acme/api:1.2"},
+  };
+  for (const auto& c : cases) {
+    gotmpl::Template strict = cluster::createFuncTemplate();
+    ASSERT_TRUE(strict.option("missingkey=error"));
+    auto r = cluster::parseAndExecTmpl(image, c.map, strict);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(*r, c.want);
+  }
+  const Value m = cluster::CreateRegistryResolveMap("h", "", true);
+  EXPECT_EQ(*utils2::marshalJson(m),
+            R"({"info":{"imageRegistries":{"nembrix":{"host":"h","prefix":""}}},"tfi":{"dockerRegistryMonoRepo":"true"}})");
+}
+
+TEST(TemplateObjects, MissingKeysAndReuse) {
+  const Value data = json(R"({"a":1})");
+  EXPECT_EQ(*cluster::parseAndExecTmpl("{{ .missing }}", data, cluster::LaxFuncTemplate()), "<no value>");
+  auto strict = cluster::parseAndExecTmpl("x{{ .missing }}", data, cluster::StrictFuncTemplate());
+  ASSERT_FALSE(strict);
+  EXPECT_EQ(strict.error().message(),
+            "template: base:1:4: executing \"base\" at <.missing>: map has no entry for key \"missing\"");
+  // The same object renders the next text; partial output of a failure is dropped.
+  EXPECT_EQ(*cluster::parseAndExecTmpl("{{ .a }}", data, cluster::StrictFuncTemplate()), "1");
+  auto lenient = cluster::createFuncTemplate();
+  EXPECT_EQ(*cluster::parseAndExecTmpl("{{ .missing }}", data, lenient), "<no value>");
+  auto parse = cluster::parseAndExecTmpl("{{ nosuchfunc }}", data, lenient);
+  ASSERT_FALSE(parse);
+  EXPECT_EQ(parse.error().message(), "template: base:1: function \"nosuchfunc\" not defined");
+}
+
+}  // namespace
