@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <set>
 
@@ -15,15 +17,33 @@ namespace {
 
 using testsupport::TempDir;
 
-std::set<std::string> keyFilesInTmp() {
-  std::set<std::string> out;
-  static const std::regex re("(private|public|pkcs8)-[0-9a-f-]{36}\\.key");
-  for (const auto& e : std::filesystem::directory_iterator(utils2::kKeyPairTempDir)) {
-    const std::string name = e.path().filename().string();
-    if (std::regex_match(name, re)) out.insert(name);
+// Records the key-pair files a call hands to openssl, so a test can check
+// that exactly those are gone afterwards (other tests may run in parallel).
+class FileWatch {
+ public:
+  FileWatch() : saved_(cluster::RunCmdSimple) {
+    cluster::RunCmdSimple = [this](const std::string& p, const std::vector<std::string>& args) {
+      for (const auto& a : args) {
+        if (std::regex_match(a, std::regex("/tmp/(private|public|pkcs8)-[0-9a-f-]{36}\\.key"))) seen.insert(a);
+      }
+      return inner ? inner(p, args) : saved_(p, args);
+    };
   }
-  return out;
-}
+  ~FileWatch() { cluster::RunCmdSimple = saved_; }
+  FileWatch(const FileWatch&) = delete;
+  FileWatch& operator=(const FileWatch&) = delete;
+  bool anyLeft() const {
+    return std::any_of(seen.begin(), seen.end(), [](const std::string& f) { return testsupport::exists(f); });
+  }
+  const decltype(cluster::RunCmdSimple)& real() const { return saved_; }
+
+  std::set<std::string> seen;
+  // Replaces the real runner behind the recording when set.
+  std::function<cluster::ExecOutput(const std::string&, const std::vector<std::string>&)> inner;
+
+ private:
+  decltype(cluster::RunCmdSimple) saved_;
+};
 
 // PEM text from a one-line body, so openssl can read it back.
 std::string pem(const std::string& body, const std::string& label) {
@@ -47,12 +67,13 @@ TEST(EncryptionKey, HexOfRandomBytes) {
 }
 
 TEST(KeyPair, OpensslVerifiesAMatchingPairAndNothingIsLeft) {
-  const auto before = keyFilesInTmp();
+  FileWatch watch;
   auto pair = utils2::GenPKCS8KeyPairNoBlocks(2048);
   ASSERT_TRUE(pair) << pair.error().message();
   EXPECT_EQ(std::count(pair->begin(), pair->end(), ','), 1);
   EXPECT_EQ(pair->find('\n'), std::string::npos);
-  EXPECT_EQ(keyFilesInTmp(), before);
+  EXPECT_EQ(watch.seen.size(), 3u);
+  EXPECT_FALSE(watch.anyLeft());
 
   TempDir dir;
   const auto comma = pair->find(',');
@@ -91,8 +112,8 @@ TEST(KeyPair, PrivateFilesStayPrivateWhileTheyExist) {
 }
 
 TEST(KeyPair, FailuresCleanUpAndSayWhichStep) {
-  const auto before = keyFilesInTmp();
-  auto saved = cluster::RunCmdSimple;
+  FileWatch watch;
+  const auto real = watch.real();
   struct Case {
     std::string failingSubcommand;  // the openssl step made to fail
     std::string message;
@@ -100,34 +121,32 @@ TEST(KeyPair, FailuresCleanUpAndSayWhichStep) {
   for (const Case& c : {Case{"genrsa", "error while creating the private key. boom\n: exit status 1"},
                         Case{"rsa", "error while creating the public key. boom\n: exit status 1"},
                         Case{"pkcs8", "error while creating the private key. boom\n: exit status 1"}}) {
-    cluster::RunCmdSimple = [&](const std::string& p, const std::vector<std::string>& args) {
-      if (args[0] == c.failingSubcommand) return saved("sh", {"-c", "echo boom >&2; exit 1"});
-      return saved(p, args);
+    watch.inner = [&](const std::string& p, const std::vector<std::string>& args) {
+      if (args[0] == c.failingSubcommand) return real("sh", {"-c", "echo boom >&2; exit 1"});
+      return real(p, args);
     };
     auto r = utils2::GenPKCS8KeyPairNoBlocks(1024);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), c.message);
-    EXPECT_EQ(keyFilesInTmp(), before) << c.failingSubcommand;
+    EXPECT_FALSE(watch.anyLeft()) << c.failingSubcommand;
   }
   // A step that "succeeds" without writing its file.
-  cluster::RunCmdSimple = [&](const std::string& p, const std::vector<std::string>& args) {
-    if (args[0] == "rsa") return saved("true", {});
-    return saved(p, args);
+  watch.inner = [&](const std::string& p, const std::vector<std::string>& args) {
+    if (args[0] == "rsa") return real("true", {});
+    return real(p, args);
   };
   auto r = utils2::GenPKCS8KeyPairNoBlocks(1024);
   ASSERT_FALSE(r);
   EXPECT_TRUE(std::regex_match(r.error().message(),
                                std::regex("the public key file is not created at /tmp/public-[0-9a-f-]{36}\\.key")));
   // No openssl at all.
-  cluster::RunCmdSimple = [&](const std::string&, const std::vector<std::string>& args) {
-    return saved("/nonexistent/openssl", args);
-  };
+  watch.inner = [&](const std::string&, const std::vector<std::string>& args) { return real("/nonexistent/openssl", args); };
   auto missing = utils2::GenPKCS8KeyPairNoBlocks(1024);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(),
             "error while creating the private key. : failed to start command: fork/exec /nonexistent/openssl: no such file or directory");
-  cluster::RunCmdSimple = saved;
-  EXPECT_EQ(keyFilesInTmp(), before);
+  EXPECT_GE(watch.seen.size(), 6u);
+  EXPECT_FALSE(watch.anyLeft());
 }
 
 TEST(PemBody, FirstBlockOnly) {
