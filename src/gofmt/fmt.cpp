@@ -1,5 +1,7 @@
 #include "gofmt/fmt.h"
 
+#include <complex>
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -344,6 +346,25 @@ class Printer {
     }
   }
 
+  // "(re+imi)": both parts printed as floats of half the size, the
+  // imaginary one always with its sign.
+  void printComplex(const Value& v, char32_t verb) {
+    switch (verb) {
+      case 'v': case 'b': case 'g': case 'G': case 'x': case 'X':
+      case 'f': case 'F': case 'e': case 'E': break;
+      default: badVerb(verb, &v); return;
+    }
+    const std::complex<double> c = v.asComplex();
+    const int size = v.kind() == Kind::Complex64 ? 32 : 64;
+    const bool savedPlus = f.plus;
+    buf += '(';
+    printFloat(size == 32 ? Value::float32(static_cast<float>(c.real())) : Value::float64(c.real()), verb);
+    f.plus = true;
+    printFloat(size == 32 ? Value::float32(static_cast<float>(c.imag())) : Value::float64(c.imag()), verb);
+    buf += "i)";
+    f.plus = savedPlus;
+  }
+
   void printString(std::string_view s, char32_t verb, const Value* v) {
     switch (verb) {
       case 'v':
@@ -540,6 +561,8 @@ class Printer {
       case Kind::Bool: printBool(v, verb); return;
       case Kind::Float32:
       case Kind::Float64: printFloat(v, verb); return;
+      case Kind::Complex64:
+      case Kind::Complex128: printComplex(v, verb); return;
       case Kind::String: printString(v.asString(), verb, &v); return;
       case Kind::List: printList(v, verb, depth); return;
       case Kind::Map: printMap(v, verb, depth); return;

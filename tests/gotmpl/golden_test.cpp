@@ -44,18 +44,11 @@ std::vector<Case> loadCases() {
   return cases;
 }
 
-// Complex constants need complex printing in fmt, which it does not have yet.
-bool needsComplexPrinting(const std::string& id) {
-  static const std::set<std::string> ids = {"lit-36", "lit-37", "lit-38", "lit-39", "lit-40", "lit-41", "print-10"};
-  return ids.count(id) > 0;
-}
-
 TEST(GotmplGolden, EveryCaseMatchesTheReference) {
   const auto cases = loadCases();
   ASSERT_GT(cases.size(), 100u);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id + ": " + c.templ);
-    if (needsComplexPrinting(c.id)) continue;
     value::Value data;
     if (!c.data.empty()) {
       auto d = utils2::parseJson(c.data);
@@ -63,7 +56,9 @@ TEST(GotmplGolden, EveryCaseMatchesTheReference) {
       data = *d;
     }
     gotmpl::Template t("base");
-    if (!c.missingKey.empty()) ASSERT_TRUE(t.option("missingkey=" + c.missingKey).has_value());
+    if (!c.missingKey.empty()) {
+      ASSERT_TRUE(t.option("missingkey=" + c.missingKey).has_value());
+    }
     std::string output, error;
     if (auto st = t.parse(c.templ); !st) {
       error = st.error().message();
