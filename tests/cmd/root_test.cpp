@@ -123,7 +123,7 @@ TEST_F(Binary, DataDirectoryAtStartUp) {
   file.env["TOP_DATA_PATH"] = tmp / "plain-file/sub";  // status fails with "not a directory": ignored
   EXPECT_EQ(run({"--help"}, file).status, 0);
 
-  for (const std::string bad : {std::string("/proc/plinthor-test/data"), std::string("/sys/plinthor-test")}) {
+  for (const std::string& bad : {std::string("/proc/plinthor-test/data"), std::string("/sys/plinthor-test")}) {
     ProcOptions o = opts();
     o.env["TOP_DATA_PATH"] = bad;
     auto r = run({"--help"}, o);
@@ -137,7 +137,8 @@ TEST_F(Binary, DataDirectoryAtStartUp) {
 }
 
 TEST_F(Binary, InvalidPortListStopsWithStatusTwo) {
-  for (const std::string bad : {"8080,", " 80a "}) {
+  for (const char* badText : {"8080,", " 80a "}) {
+    const std::string bad = badText;
     ProcOptions o = opts();
     o.env["NI_PF_PORTS"] = bad;
     auto r = run({"--help"}, o);
