@@ -1,5 +1,6 @@
 #include <cmath>
 #include <string>
+#include <unordered_set>
 
 #include "gofmt/quote.h"
 #include "utils2/json.h"
@@ -32,8 +33,18 @@ class Encoder {
       case Kind::String: appendJsonString(out, v.asString()); break;
       case Kind::Float32:
       case Kind::Float64: return encodeFloat(v.asFloat(), v.kind() == Kind::Float32 ? 32 : 64);
-      case Kind::List: return encodeList(*v.asList(), depth);
-      case Kind::Map: return encodeMap(*v.asMap(), depth);
+      case Kind::List:
+      case Kind::Map: {
+        // A container already on the path holds itself: stop at once rather
+        // than recurse until the depth bound (and the stack) runs out.
+        const void* id = v.isList() ? static_cast<const void*>(v.asList().get()) : v.asMap().get();
+        if (!onPath_.insert(id).second) {
+          return plinthor::fail("json: unsupported value: encountered a cycle via " + v.typeName());
+        }
+        auto st = v.isList() ? encodeList(*v.asList(), depth) : encodeMap(*v.asMap(), depth);
+        onPath_.erase(id);
+        return st;
+      }
       case Kind::Object: return plinthor::fail("json: unsupported type: " + v.typeName());
       default:
         out += v.isSignedInt() ? std::to_string(v.asInt()) : std::to_string(v.asUint());
@@ -43,6 +54,7 @@ class Encoder {
   }
 
   std::string out;
+  std::unordered_set<const void*> onPath_;
 
  private:
   plinthor::Status encodeFloat(double f, int bits) {
