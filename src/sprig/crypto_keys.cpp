@@ -1,4 +1,5 @@
 #include "sprig/crypto_keys.h"
+#include "sprig/encoding.h"
 
 #include <arpa/inet.h>
 #include <openssl/bn.h>
@@ -36,84 +37,7 @@ using BnPtr = Owned<BIGNUM, BN_free>;
 
 }  // namespace
 
-// ---- base64 and PEM ----
-
-std::string base64Encode(std::string_view s) {
-  static constexpr char k[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < s.size(); i += 3) {
-    unsigned v = (static_cast<unsigned char>(s[i]) << 16) | (static_cast<unsigned char>(s[i + 1]) << 8) |
-                 static_cast<unsigned char>(s[i + 2]);
-    out += {k[v >> 18], k[(v >> 12) & 63], k[(v >> 6) & 63], k[v & 63]};
-  }
-  if (i + 1 == s.size()) {
-    unsigned v = static_cast<unsigned char>(s[i]) << 16;
-    out += {k[v >> 18], k[(v >> 12) & 63], '=', '='};
-  } else if (i + 2 == s.size()) {
-    unsigned v = (static_cast<unsigned char>(s[i]) << 16) | (static_cast<unsigned char>(s[i + 1]) << 8);
-    out += {k[v >> 18], k[(v >> 12) & 63], k[(v >> 6) & 63], '='};
-  }
-  return out;
-}
-
-std::optional<std::string> base64Decode(std::string_view s, std::size_t* errAt) {
-  auto val = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  auto bad = [&](std::size_t at) -> std::optional<std::string> {
-    if (errAt) *errAt = at;
-    return std::nullopt;
-  };
-  auto isNL = [](char c) { return c == '\n' || c == '\r'; };
-  std::string out;
-  std::size_t si = 0;
-  // Quantum by quantum, reporting the offset Go's decoder reports.
-  while (si < s.size()) {
-    int q[4] = {0, 0, 0, 0};
-    int len = 4;
-    bool last = false;
-    for (int j = 0; j < 4; ++j) {
-      if (si == s.size()) {
-        if (j == 0) return out;
-        return bad(si - j);
-      }
-      const char in = s[si++];
-      if (int v = val(in); v >= 0) {
-        q[j] = v;
-        continue;
-      }
-      if (isNL(in)) {
-        --j;
-        continue;
-      }
-      if (in != '=' || j < 2) return bad(si - 1);
-      if (j == 2) {
-        while (si < s.size() && isNL(s[si])) ++si;
-        if (si == s.size()) return bad(s.size());
-        if (s[si] != '=') return bad(si - 1);
-        ++si;
-      }
-      while (si < s.size() && isNL(s[si])) ++si;
-      if (si < s.size()) return bad(si);
-      len = j;
-      last = true;
-      break;
-    }
-    const unsigned n = (q[0] << 18) | (q[1] << 12) | (q[2] << 6) | q[3];
-    out += static_cast<char>(n >> 16);
-    if (len >= 3) out += static_cast<char>((n >> 8) & 255);
-    if (len == 4) out += static_cast<char>(n & 255);
-    if (last) break;
-    while (si < s.size() && isNL(s[si])) ++si;
-  }
-  return out;
-}
+// ---- PEM ----
 
 std::optional<PemBlock> pemDecode(std::string_view text) {
   static constexpr std::string_view kBegin = "-----BEGIN ", kTail = "-----";

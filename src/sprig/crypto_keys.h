@@ -37,11 +37,6 @@ struct PemBlock {
 std::optional<PemBlock> pemDecode(std::string_view text);
 std::string pemEncode(std::string_view type, std::string_view der);
 
-// Go's base64.StdEncoding decoder (padding required, newlines ignored);
-// errAt receives the offset of the offending byte.
-std::optional<std::string> base64Decode(std::string_view s, std::size_t* errAt = nullptr);
-std::string base64Encode(std::string_view s);
-
 // A certificate and its key, both PEM: what genCA and friends return.
 class CertObject : public value::Object {
  public:

@@ -1,5 +1,6 @@
 // Base64 and base32 (standard alphabets, padded). A text that does not
 // decode gives the decoder's error text as the result, not a failure.
+#include "sprig/encoding.h"
 #include "sprig/sprig.h"
 #include "sprig/conversion_cast.h"
 
@@ -106,8 +107,11 @@ gotmpl::Function decoder(std::string_view alphabet, int bits, std::size_t chars,
 
 }  // namespace
 
+std::string base64Encode(std::string_view in) { return encode(in, kB64, 6, 3, 4); }
+Result<std::string> base64Decode(std::string_view in) { return decode(in, kB64, 6, 4, "base64"); }
+
 void addEncodingFuncs(gotmpl::FuncMap& m) {
-  m["b64enc"] = fn({"string"}, [](Args a) -> Result<Value> { return Value::string(encode(a[0].asString(), kB64, 6, 3, 4)); });
+  m["b64enc"] = fn({"string"}, [](Args a) -> Result<Value> { return Value::string(base64Encode(a[0].asString())); });
   m["b64dec"] = decoder(kB64, 6, 4, "base64");
   m["b32enc"] = fn({"string"}, [](Args a) -> Result<Value> { return Value::string(encode(a[0].asString(), kB32, 5, 5, 8)); });
   m["b32dec"] = decoder(kB32, 5, 8, "base32");

@@ -9,6 +9,7 @@
 
 #include "gotmpl/template.h"
 #include "sprig/crypto_keys.h"
+#include "sprig/encoding.h"
 #include "sprig/dates_time.h"
 #include "sprig/sprig.h"
 #include "support/test_support.h"
@@ -162,7 +163,7 @@ TEST(SprigBAes, RoundTripsWithFreshIvs) {
     const Value d = dataOf({{"p", Value::string(plain)}});
     const std::string c1 = ok("{{ encryptAES \"pw\" .p }}", d), c2 = ok("{{ encryptAES \"pw\" .p }}", d);
     EXPECT_NE(c1, c2);
-    auto raw = sprig::crypto::base64Decode(c1);
+    auto raw = sprig::base64Decode(c1);
     ASSERT_TRUE(raw.has_value());
     EXPECT_EQ(raw->size(), 16 + (std::string(plain).size() / 16 + 1) * 16);
     EXPECT_EQ(ok("{{ encryptAES \"pw\" .p | decryptAES \"pw\" }}", d), plain);
