@@ -9,7 +9,7 @@
 #include <string>
 
 #include "gotmpl/template.h"
-#include "utils2/json.h"
+#include "json/json.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ const Input& input() {
     Input i;
     std::string json;
     if (!readFile(benchDir() + "/values.tmpl", i.text) || !readFile(benchDir() + "/values.json", json)) return i;
-    auto d = utils2::parseJson(json);
+    auto d = json::parseJson(json);
     if (!d) return i;
     i.data = *d;
     i.ok = true;

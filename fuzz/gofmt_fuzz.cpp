@@ -7,7 +7,7 @@
 
 #include "gofmt/errors.h"
 #include "gofmt/fmt.h"
-#include "utils2/json.h"
+#include "json/json.h"
 
 using value::Kind;
 using value::Value;
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   // Width and precision can ask for a million characters; keep runs fast.
   if (size < 64) (void)gofmt::sprintf(input, operands);
-  if (auto doc = utils2::parseJson(input)) {
+  if (auto doc = json::parseJson(input)) {
     const Value one[] = {*doc};
     (void)gofmt::sprint(*doc);
     (void)gofmt::sprintf("%#v %x %q %d %+.3e", std::vector<Value>(5, one[0]));

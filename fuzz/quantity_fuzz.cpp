@@ -4,17 +4,17 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "utils2/units.h"
+#include "quantity/quantity.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto n = utils2::ParseQuantityUnit(text);
+  auto n = quantity::ParseQuantityUnit(text);
   if (!n) return 0;
-  const std::string printed = utils2::FormatQuantityUnitIbi(*n);
+  const std::string printed = quantity::FormatQuantityUnitIbi(*n);
   if (printed.empty()) std::abort();
-  (void)utils2::formatQuantityUnit(*n, false);
+  (void)quantity::formatQuantityUnit(*n, false);
   // A count that fits reads back as itself when printed without a unit.
-  auto again = utils2::ParseQuantityUnit(std::to_string(*n) + "   ");
+  auto again = quantity::ParseQuantityUnit(std::to_string(*n) + "   ");
   if (*n >= 100 && (!again || *again != *n)) std::abort();
   return 0;
 }

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "gotmpl/template.h"
-#include "utils2/json.h"
+#include "json/json.h"
 
 namespace {
 
 const value::Value& data() {
-  static const value::Value d = *utils2::parseJson(
+  static const value::Value d = *json::parseJson(
       R"({"s":"hello","n":3,"f":2.5,"z":0,"t":true,"nul":null,"l":[1,"two",null,{"k":"v"}],)"
       R"("m":{"a":1,"b":{"c":"deep"},"n":null},"e":"","el":[],"em":{}})");
   return d;

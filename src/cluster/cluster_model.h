@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "utils2/record.h"
+#include "records/record.h"
 #include "value/value.h"
 
 namespace cluster {
@@ -127,7 +127,7 @@ struct Cluster {
 }  // namespace cluster
 
 // JSON names of the records.
-namespace utils2 {
+namespace records {
 template <>
 struct Record<cluster::AwsClusterInfo> {
   static constexpr std::string_view name = "cluster.AwsClusterInfo";
@@ -259,4 +259,4 @@ struct Record<cluster::Cluster> {
                       field("userVars", &T::UserVars)};
   }
 };
-}  // namespace utils2
+}  // namespace records

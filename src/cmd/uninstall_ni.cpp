@@ -1,6 +1,7 @@
 #include "cmd/root.h"
 #include "installer/uninstall.h"
 #include "log/logger.h"
+#include "process/runner.h"
 
 namespace cmd {
 
@@ -17,7 +18,7 @@ plinthor::Status RunNiUninstall(const uninstallCmdOpts& o) {
   if (o.dryRun) logging::info("starting the uninstallation in dry-run mode");
   const std::string dir = getBaseDir();
   logging::info("the base dir initialized to " + dir);
-  return installer::Uninstall(dir, installer::UninstallNiOpts{o.dryRun, o.volumes, o.all, o.namespace_, o.releaseName});
+  return installer::Uninstall(process::systemRunner(), dir, installer::UninstallNiOpts{o.dryRun, o.volumes, o.all, o.namespace_, o.releaseName});
 }
 }  // namespace
 

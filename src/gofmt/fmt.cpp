@@ -6,10 +6,15 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/utf8.h"
 #include "gofmt/ftoa.h"
 #include "gofmt/quote.h"
 
 namespace gofmt {
+
+using plinthor::appendRune;
+using plinthor::decodeRune;
+using plinthor::runeCount;
 
 namespace {
 

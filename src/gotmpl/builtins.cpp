@@ -2,6 +2,7 @@
 // across kinds and its error texts.
 #include <cstdio>
 
+#include "core/utf8.h"
 #include "gofmt/fmt.h"
 #include "gofmt/quote.h"
 #include "gotmpl/template.h"
@@ -396,7 +397,7 @@ std::string jsEscape(std::string_view s) {
       continue;
     }
     std::size_t w;
-    char32_t r = gofmt::decodeRune(s, i, w);
+    char32_t r = plinthor::decodeRune(s, i, w);
     if (gofmt::isPrint(r)) {
       out.append(s.substr(i, w));
     } else {

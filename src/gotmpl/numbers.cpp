@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/utf8.h"
 #include "gofmt/quote.h"
+
 
 namespace gotmpl {
 
@@ -176,7 +178,7 @@ std::optional<std::pair<std::int32_t, bool>> unquoteChar(std::string_view& s, ch
   if (c == static_cast<unsigned char>(quote) && (quote == '\'' || quote == '"')) return std::nullopt;
   if (c >= 0x80) {
     std::size_t w;
-    char32_t r = gofmt::decodeRune(s, 0, w);
+    char32_t r = plinthor::decodeRune(s, 0, w);
     s.remove_prefix(w);
     return std::pair<std::int32_t, bool>{static_cast<std::int32_t>(r), true};
   }

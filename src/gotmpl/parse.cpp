@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/utf8.h"
 #include "gofmt/quote.h"
 #include "gotmpl/numbers.h"
 
@@ -69,7 +70,7 @@ std::string runeDesc(char32_t r) {
   std::string out = buf;
   if (gofmt::isPrint(r)) {
     out += " '";
-    gofmt::appendRune(out, r);
+    plinthor::appendRune(out, r);
     out += "'";
   }
   return out;
@@ -86,7 +87,7 @@ std::string itemString(const Item& i) {
       cut = k;
       break;
     }
-    gofmt::decodeRune(i.val, k, w);
+    plinthor::decodeRune(i.val, k, w);
     ++runes;
   }
   if (cut < i.val.size()) return gofmt::quote(i.val.substr(0, cut)) + "...";
@@ -143,7 +144,7 @@ class Lexer {
       return kEof;
     }
     std::size_t w;
-    char32_t r = gofmt::decodeRune(in_, static_cast<std::size_t>(pos_), w);
+    char32_t r = plinthor::decodeRune(in_, static_cast<std::size_t>(pos_), w);
     width_ = static_cast<int>(w);
     pos_ += width_;
     return r;
@@ -1048,7 +1049,7 @@ std::optional<std::string> unquote(std::string_view q) {
     if (raw || !r->second) {
       out += static_cast<char>(r->first);
     } else {
-      gofmt::appendRune(out, static_cast<char32_t>(r->first));
+      plinthor::appendRune(out, static_cast<char32_t>(r->first));
     }
   }
   return out;

@@ -1,6 +1,6 @@
 #include "installer/uninstall.h"
 
-#include "cluster/process.h"
+#include "process/runner.h"
 #include "core/strings.h"
 #include "log/logger.h"
 
@@ -11,8 +11,8 @@ namespace {
 constexpr const char* kHelm = "./tools/helm";
 constexpr const char* kKubectl = "./tools/kubectl";
 
-cluster::ExecCmd bundleCmd(const std::string& dir, const std::string& program, const std::vector<std::string>& args) {
-  cluster::ExecCmd cmd = cluster::getKubeCtlCmd(program, args);
+process::ExecCmd bundleCmd(const std::string& dir, const std::string& program, const std::vector<std::string>& args) {
+  process::ExecCmd cmd = process::getKubeCtlCmd(program, args);
   cmd.dir = dir;
   return cmd;
 }
@@ -22,23 +22,23 @@ bool inScope(const std::string& ns, const UninstallNiOpts& opts) {
 }
 
 // "program arg1 arg2": what the info entry shows.
-std::string commandLine(const cluster::ExecCmd& cmd) {
+std::string commandLine(const process::ExecCmd& cmd) {
   std::vector<std::string> rest(cmd.args.begin() + 1, cmd.args.end());
   return cmd.path + (rest.empty() ? "" : " " + plinthor::join(rest, " "));
 }
 
 // "program program arg1 ...": the path, then the whole argument vector.
-std::string failedCommand(const cluster::ExecCmd& cmd) { return cmd.path + " " + plinthor::join(cmd.args, " "); }
+std::string failedCommand(const process::ExecCmd& cmd) { return cmd.path + " " + plinthor::join(cmd.args, " "); }
 
 }  // namespace
 
-plinthor::Status Uninstall(const std::string& dir, UninstallNiOpts opts) {
-  if (auto st = uninstallHelmReleases(dir, opts); !st) return st;
-  return deletePvcs(dir, opts);
+plinthor::Status Uninstall(process::Runner& runner, const std::string& dir, UninstallNiOpts opts) {
+  if (auto st = uninstallHelmReleases(runner, dir, opts); !st) return st;
+  return deletePvcs(runner, dir, opts);
 }
 
-plinthor::Status uninstallHelmReleases(const std::string& dir, const UninstallNiOpts& opts) {
-  auto listing = cluster::ExecAndGet(bundleCmd(dir, kHelm, {"list", "-a", "-A", "-o=json"}));
+plinthor::Status uninstallHelmReleases(process::Runner& runner, const std::string& dir, const UninstallNiOpts& opts) {
+  auto listing = runner.ExecAndGet(bundleCmd(dir, kHelm, {"list", "-a", "-A", "-o=json"}));
   if (!listing) return plinthor::fail("error while listing the helm releases", listing.error());
   auto releases = decodeHelmReleases(*listing);
   if (!releases) return plinthor::fail("error while parsing the helm releases. " + *listing, releases.error());
@@ -56,19 +56,19 @@ plinthor::Status uninstallHelmReleases(const std::string& dir, const UninstallNi
     logging::info("deleting the helm release namespace=" + r.Namespace + ", release=" + r.Name + ", [" +
                   commandLine(cmd) + "]");
     if (opts.DryRun) continue;
-    if (auto st = cluster::ExecOnly(cmd); !st) {
+    if (auto st = runner.ExecOnly(cmd); !st) {
       logging::error("error while deleting the helm release [" + failedCommand(cmd) + "]", st.error());
     }
   }
   return plinthor::ok();
 }
 
-plinthor::Status deletePvcs(const std::string& dir, const UninstallNiOpts& opts) {
+plinthor::Status deletePvcs(process::Runner& runner, const std::string& dir, const UninstallNiOpts& opts) {
   if (!opts.Volumes) {
     logging::info("skipping the volumes");
     return plinthor::ok();
   }
-  auto listing = cluster::ExecAndGet(bundleCmd(dir, kKubectl, {"get", "pvc", "-A", "-o=json"}));
+  auto listing = runner.ExecAndGet(bundleCmd(dir, kKubectl, {"get", "pvc", "-A", "-o=json"}));
   if (!listing) return plinthor::fail("error while listing the kubernetes pvc", listing.error());
   auto response = decodeKubeApiResponse(*listing);
   if (!response) return plinthor::fail("error while parsing the kubernetes pvc response", response.error());
@@ -86,7 +86,7 @@ plinthor::Status deletePvcs(const std::string& dir, const UninstallNiOpts& opts)
     const auto cmd = bundleCmd(dir, kKubectl, {"delete", "pvc", name, "--namespace", ns, "--wait=false"});
     logging::info("deleting the PVC namespace=" + ns + ", pvc=" + name + ". [" + commandLine(cmd) + "]");
     if (opts.DryRun) continue;
-    if (auto st = cluster::ExecOnly(cmd); !st) {
+    if (auto st = runner.ExecOnly(cmd); !st) {
       logging::error("error while deleting the PVC [" + failedCommand(cmd) + "]", st.error());
     }
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "process/runner.h"
 
 namespace installer {
 
@@ -42,9 +43,9 @@ inline constexpr const char* kInstallerPvc = "data-nembrix-installer-0";
 
 // `dir` is the bundle's base directory: the bundle's ./tools/helm and
 // ./tools/kubectl are run from there.
-plinthor::Status Uninstall(const std::string& dir, UninstallNiOpts opts);
-plinthor::Status uninstallHelmReleases(const std::string& dir, const UninstallNiOpts& opts);
-plinthor::Status deletePvcs(const std::string& dir, const UninstallNiOpts& opts);
+plinthor::Status Uninstall(process::Runner& runner, const std::string& dir, UninstallNiOpts opts);
+plinthor::Status uninstallHelmReleases(process::Runner& runner, const std::string& dir, const UninstallNiOpts& opts);
+plinthor::Status deletePvcs(process::Runner& runner, const std::string& dir, const UninstallNiOpts& opts);
 
 // Decoders of the listings' JSON, with encoding/json's matching rules
 // (keys matched exactly or else case-insensitively, unknown keys ignored).

@@ -1,10 +1,10 @@
 // Typed decoding of the release and volume claim listings, with the record
 // rules and error texts of encoding/json.
 #include "installer/uninstall.h"
-#include "utils2/json.h"
-#include "utils2/record.h"
+#include "json/json.h"
+#include "records/record.h"
 
-namespace utils2 {
+namespace records {
 template <>
 struct Record<installer::HelmReleaseInfo> {
   static constexpr std::string_view name = "installer.HelmReleaseInfo";
@@ -34,17 +34,17 @@ struct Record<installer::GenericKubeApiResponse> {
   static constexpr std::string_view name = "installer.GenericKubeApiResponse";
   static auto fields() { return std::tuple{field("items", &installer::GenericKubeApiResponse::Items)}; }
 };
-}  // namespace utils2
+}  // namespace records
 
 namespace installer {
 
 namespace {
 template <class T>
 plinthor::Result<T> decodeJson(const std::string& json) {
-  auto tree = utils2::parseJson(json);
+  auto tree = json::parseJson(json);
   if (!tree) return plinthor::fail(tree.error());
   T out{};
-  if (auto st = utils2::decodeTree(*tree, out); !st) return plinthor::fail(st.error());
+  if (auto st = records::decodeTree(*tree, out); !st) return plinthor::fail(st.error());
   return out;
 }
 }  // namespace

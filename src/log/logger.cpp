@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "core/json_text.h"
 #include "gofmt/quote.h"
 
 namespace logging {
@@ -85,30 +86,6 @@ int levelColor(Level l) {
   }
 }
 
-// JSON string as the logger's own encoder writes it (no HTML escaping).
-void appendJsonString(std::string& out, std::string_view s) {
-  static const char* hex = "0123456789abcdef";
-  out += '"';
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 0xF];
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-}
-
 void emit(const std::string& line) {
   std::lock_guard<std::mutex> lock(gMutex);
   if (gSink) {
@@ -177,7 +154,7 @@ std::string formatJson(Level level, std::time_t when, std::string_view message,
   line += "\"";
   if (error) {
     line += ",\"error\":";
-    appendJsonString(line, *error);
+    plinthor::appendJsonString(line, *error, false);
   }
   line += ",\"time\":\"";
   line += stamp;
@@ -185,7 +162,7 @@ std::string formatJson(Level level, std::time_t when, std::string_view message,
   line += "\"";
   if (!message.empty()) {
     line += ",\"message\":";
-    appendJsonString(line, message);
+    plinthor::appendJsonString(line, message, false);
   }
   line += "}\n";
   return line;

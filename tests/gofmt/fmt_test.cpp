@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/utf8.h"
 #include "gofmt/errors.h"
 #include "gofmt/fmt.h"
 #include "gofmt/ftoa.h"
@@ -231,7 +232,7 @@ TEST(GofmtQuote, QuotingFunctions) {
   for (const char* s : {"a`b", "a\nb", "\xff", "\xef\xbb\xbf", "\x7f"}) {
     EXPECT_FALSE(gofmt::canBackquote(s)) << s;
   }
-  EXPECT_EQ(gofmt::runeCount("a\xc3\xa9\xff"), 3u);
+  EXPECT_EQ(plinthor::runeCount("a\xc3\xa9\xff"), 3u);
   EXPECT_TRUE(gofmt::isPrint(0x1F600));
   EXPECT_TRUE(gofmt::isPrint(0x10FFFD) == false);
   EXPECT_FALSE(gofmt::isPrint(0x3000));

@@ -8,7 +8,7 @@
 
 #include "gofmt/errors.h"
 #include "gofmt/fmt.h"
-#include "utils2/json.h"
+#include "json/json.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ TEST(GofmtGolden, SprintOfDocumentMatchesReference) {
   ASSERT_GT(cases.size(), 0u);
   for (const auto& c : cases) {
     const std::string input = c["input"];
-    auto v = utils2::parseJson(input);
+    auto v = ::json::parseJson(input);
     ASSERT_TRUE(v.has_value()) << input;
     EXPECT_EQ(gofmt::sprint(*v), c["want"].get<std::string>()) << "input: " << input;
   }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gotmpl/template.h"
-#include "utils2/json.h"
+#include "json/json.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ using value::Value;
 using R = plinthor::Result<Value>;
 using Args = std::span<const Value>;
 
-Value json(const std::string& text) { return *utils2::parseJson(text); }
+Value json(const std::string& text) { return *json::parseJson(text); }
 
 // Parses and executes; returns the output or "ERR: <message>".
 std::string run(Template& t, const std::string& text, const Value& data = Value()) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "gotmpl/template.h"
-#include "utils2/json.h"
+#include "json/json.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ TEST(GotmplGolden, EveryCaseMatchesTheReference) {
     SCOPED_TRACE(c.id + ": " + c.templ);
     value::Value data;
     if (!c.data.empty()) {
-      auto d = utils2::parseJson(c.data);
+      auto d = json::parseJson(c.data);
       ASSERT_TRUE(d.has_value());
       data = *d;
     }

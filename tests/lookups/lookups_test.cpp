@@ -6,11 +6,12 @@
 #include <cstdlib>
 
 #include "cluster/cluster_model.h"
-#include "cluster/functions.h"
-#include "config2/config.h"
+#include "lookups/lookups.h"
+#include "process/runner.h"
+#include "settings/settings.h"
 #include "log/logger.h"
 #include "support/test_support.h"
-#include "utils2/json.h"
+#include "json/json.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ class Lookups : public ::testing::Test {
     setEnv("CLI_MODE", std::nullopt);
     setEnv("AWS_STANDIN_LOG", tmp / "aws.log");
     setEnv("AWS_PROFILE", "operator-default");
-    config2::initFromEnvironment();
+    settings::initFromEnvironment();
   }
   void TearDown() override {
     for (const auto& [k, v] : saved) {
@@ -54,7 +55,7 @@ class Lookups : public ::testing::Test {
         unsetenv(k.c_str());
       }
     }
-    config2::initFromEnvironment();
+    settings::initFromEnvironment();
   }
 
   void reply(const std::string& json) {
@@ -73,10 +74,10 @@ const char* kThreeZones =
 TEST_F(Lookups, ZonesForARegion) {
   credentials("c1");
   reply(kThreeZones);
-  EXPECT_EQ(*cluster::GetAwsZonesForRegion("c1", "us-east-1", 2), "us-east-1a,us-east-1b");
-  EXPECT_EQ(*cluster::GetAwsZonesForRegion("c1", "us-east-1", 5), "us-east-1a,us-east-1b,us-east-1c");
+  EXPECT_EQ(*lookups::GetAwsZonesForRegion(process::systemRunner(), "c1", "us-east-1", 2), "us-east-1a,us-east-1b");
+  EXPECT_EQ(*lookups::GetAwsZonesForRegion(process::systemRunner(), "c1", "us-east-1", 5), "us-east-1a,us-east-1b,us-east-1c");
   reply(R"({"AvailabilityZones":[]})");
-  EXPECT_EQ(*cluster::GetAwsZonesForRegion("c1", "us-east-1", 1), "");
+  EXPECT_EQ(*lookups::GetAwsZonesForRegion(process::systemRunner(), "c1", "us-east-1", 1), "");
 
   const std::string dir = tmp / "clusters/c1/aws";
   const std::string log = testsupport::readFile(tmp / "aws.log");
@@ -86,6 +87,25 @@ TEST_F(Lookups, ZonesForARegion) {
                      "AWS_SHARED_CREDENTIALS_FILE=" + dir + "/credentials\n"),
             std::string::npos)
       << log;
+}
+
+// The aws client inherits the operator's environment; the runner's trace of
+// it must not carry the operator's secrets.
+TEST_F(Lookups, SecretsOfTheEnvironmentStayOutOfTheLog) {
+  credentials("c1");
+  reply(kThreeZones);
+  setEnv("AWS_SECRET_ACCESS_KEY", "wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEY");
+  setEnv("AWS_SESSION_TOKEN", "FwoGZXIvYXdzEXAMPLETOKEN");
+  std::string logged;
+  logging::setSink([&](std::string_view l) { logged.append(l).append("\n"); });
+  logging::setLevel(logging::Level::Trace);
+  auto zones = lookups::GetAwsZonesForRegion(process::systemRunner(), "c1", "us-east-1", 1);
+  logging::setLevel(logging::Level::Info);
+  logging::resetSink();
+  ASSERT_TRUE(zones) << zones.error().message();
+  EXPECT_NE(logged.find("AWS_SECRET_ACCESS_KEY=*******"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("wJalrXUtnFEMIK7MDENG"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("EXAMPLETOKEN"), std::string::npos) << logged;
 }
 
 TEST_F(Lookups, ZoneArgumentsAndCredentialFiles) {
@@ -98,7 +118,7 @@ TEST_F(Lookups, ZoneArgumentsAndCredentialFiles) {
                         Case{"c1", "", 1, "the value of `region` for GetAwsZonesForRegion must be set"},
                         Case{"c1", "r", 0, "the value of `count` for GetAwsZonesForRegion must > 0"},
                         Case{"c1", "r", -3, "the value of `count` for GetAwsZonesForRegion must > 0"}}) {
-    auto r = cluster::GetAwsZonesForRegion(c.id, c.region, c.count);
+    auto r = lookups::GetAwsZonesForRegion(process::systemRunner(), c.id, c.region, c.count);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), c.error);
   }
@@ -106,34 +126,34 @@ TEST_F(Lookups, ZoneArgumentsAndCredentialFiles) {
 
   credentials("c2", /*config=*/false);
   reply(kThreeZones);
-  auto missing = cluster::GetAwsZonesForRegion("c2", "eu-west-1", 1);
+  auto missing = lookups::GetAwsZonesForRegion(process::systemRunner(), "c2", "eu-west-1", 1);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "The `credentials` and `config` files are not found in " + (tmp / "clusters/c2/aws"));
 
   setEnv("CLI_MODE", "true");  // the client finds its own credentials
-  EXPECT_EQ(*cluster::GetAwsZonesForRegion("c2", "eu-west-1", 1), "us-east-1a");
+  EXPECT_EQ(*lookups::GetAwsZonesForRegion(process::systemRunner(), "c2", "eu-west-1", 1), "us-east-1a");
   const std::string log = testsupport::readFile(tmp / "aws.log");
   EXPECT_NE(log.find("AWS_PROFILE=operator-default"), std::string::npos) << log;
   EXPECT_EQ(log.find("AWS_SHARED_CREDENTIALS_FILE"), std::string::npos) << log;
-  EXPECT_EQ(cluster::getClusterDir("anything"), ".");
-  EXPECT_EQ(std::get<0>(cluster::getAwsCredFilesIfExists("x")), "aws");
+  EXPECT_EQ(lookups::getClusterDir("anything"), ".");
+  EXPECT_EQ(std::get<0>(lookups::getAwsCredFilesIfExists("x")), "aws");
   setEnv("CLI_MODE", std::nullopt);
 
   setEnv("TOP_BASE_DIR", "");
-  config2::initFromEnvironment();
-  EXPECT_EQ(cluster::getClusterDir("c9"), tmp / "data/clusters/c9");
+  settings::initFromEnvironment();
+  EXPECT_EQ(lookups::getClusterDir("c9"), tmp / "data/clusters/c9");
 }
 
 TEST_F(Lookups, ZoneClientFailures) {
   credentials("c1");
   setEnv("AWS_STANDIN_STDERR", "An error occurred (UnauthorizedOperation)");
   setEnv("AWS_STANDIN_RC", "254");
-  auto failed = cluster::GetAwsZonesForRegion("c1", "us-east-1", 1);
+  auto failed = lookups::GetAwsZonesForRegion(process::systemRunner(), "c1", "us-east-1", 1);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message(), "Error while getting the availability zones for region us-east-1. An error occurred "
                                       "(UnauthorizedOperation): exit status 254");
   setEnv("AWS_STANDIN_RC", "0");
-  auto empty = cluster::GetAwsZonesForRegion("c1", "us-east-1", 1);
+  auto empty = lookups::GetAwsZonesForRegion(process::systemRunner(), "c1", "us-east-1", 1);
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().message(),
             "the output for describe-availability-zones is empty. the std error is An error occurred (UnauthorizedOperation)");
@@ -141,36 +161,36 @@ TEST_F(Lookups, ZoneClientFailures) {
 
   logging::setSink([](std::string_view) {});
   reply("[1,2]");
-  auto notObject = cluster::GetAwsZonesForRegion("c1", "us-east-1", 1);
+  auto notObject = lookups::GetAwsZonesForRegion(process::systemRunner(), "c1", "us-east-1", 1);
   ASSERT_FALSE(notObject);
   EXPECT_EQ(notObject.error().code(), 500);
   EXPECT_EQ(notObject.error().message().rfind("cannot parse the output of describe-availability-zones json [[1,2]]. The error is ", 0), 0u)
       << notObject.error().message();
   for (const char* odd : {R"({"Other":1})", R"({"AvailabilityZones":{"ZoneName":"a"}})", R"({"AvailabilityZones":"x"})", "null"}) {
     reply(odd);
-    EXPECT_FALSE(cluster::GetAwsZonesForRegion("c1", "us-east-1", 1)) << odd;
+    EXPECT_FALSE(lookups::GetAwsZonesForRegion(process::systemRunner(), "c1", "us-east-1", 1)) << odd;
   }
   logging::resetSink();
 }
 
 TEST_F(Lookups, CurrentKubeContext) {
-  auto def = [](const std::string& json) { return *utils2::parseJson(json); };
-  EXPECT_EQ(*cluster::GetCurrentKubeContext(def(R"({"helmModules":{"helm":{"name":"helm","inputs":{"kubeCluster":{"value":"ctx-a"}}}}})")),
+  auto def = [](const std::string& json) { return *json::parseJson(json); };
+  EXPECT_EQ(*lookups::GetCurrentKubeContext(process::systemRunner(), def(R"({"helmModules":{"helm":{"name":"helm","inputs":{"kubeCluster":{"value":"ctx-a"}}}}})")),
             "ctx-a");
-  EXPECT_EQ(*cluster::GetCurrentKubeContext(def(R"({"helmModules":{"helm":{"inputs":{"kubeCluster":{"value":""}}}}})")), "");
+  EXPECT_EQ(*lookups::GetCurrentKubeContext(process::systemRunner(), def(R"({"helmModules":{"helm":{"inputs":{"kubeCluster":{"value":""}}}}})")), "");
 
   testsupport::writeFile(tmp / "kubeconfig",
                          "apiVersion: v1\nkind: Config\nclusters:\n- cluster: {server: 'https://127.0.0.1:6443'}\n  name: c1\n"
                          "contexts:\n- context: {cluster: c1, user: u1}\n  name: prod-ctx\ncurrent-context: prod-ctx\n"
                          "users:\n- name: u1\n  user: {token: abc}\n");
   setEnv("KUBECONFIG", tmp / "kubeconfig");
-  EXPECT_EQ(*cluster::GetCurrentKubeContext(def(R"({"clusterId":"c1"})")), "prod-ctx");
+  EXPECT_EQ(*lookups::GetCurrentKubeContext(process::systemRunner(), def(R"({"clusterId":"c1"})")), "prod-ctx");
 
   testsupport::writeFile(tmp / "empty-kubeconfig", "apiVersion: v1\nkind: Config\n");
   setEnv("KUBECONFIG", tmp / "empty-kubeconfig");
   std::vector<std::string> logged;
   logging::setSink([&](std::string_view l) { logged.emplace_back(l); });
-  auto failed = cluster::GetCurrentKubeContext(def("{}"));
+  auto failed = lookups::GetCurrentKubeContext(process::systemRunner(), def("{}"));
   logging::resetSink();
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message(), "exit status 1");
@@ -179,15 +199,15 @@ TEST_F(Lookups, CurrentKubeContext) {
             std::string::npos)
       << logged[0];
 
-  auto nil = cluster::GetCurrentKubeContext(value::Value::nil());
+  auto nil = lookups::GetCurrentKubeContext(process::systemRunner(), value::Value::nil());
   ASSERT_FALSE(nil);
   EXPECT_EQ(nil.error().message(), "JsonTreeToValue - source is nil");
-  EXPECT_FALSE(cluster::GetCurrentKubeContext(def(R"({"helmModules":"x"})")));
+  EXPECT_FALSE(lookups::GetCurrentKubeContext(process::systemRunner(), def(R"({"helmModules":"x"})")));
 }
 
 TEST(ClusterModel, ModulesAndMerges) {
   cluster::Cluster c;
-  ASSERT_TRUE(utils2::JsonTreeToValue(*utils2::parseJson(R"({"clusterId":"c1","info":{"provider":"aws","imageRegistries":
+  ASSERT_TRUE(records::JsonTreeToValue(*json::parseJson(R"({"clusterId":"c1","info":{"provider":"aws","imageRegistries":
       {"r":{"name":"r","host":"h","namespaces":["a"]}}},"helmModules":{"helm":{"name":"helm","inputs":{"kubeCluster":
       {"value":"prod-ctx","sensitive":true}}}}})"), c));
   EXPECT_EQ(c.ClusterId, "c1");

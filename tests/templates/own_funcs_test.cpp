@@ -4,27 +4,28 @@
 
 #include <regex>
 
-#include "cluster/registry.h"
-#include "cluster/template_funcs.h"
-#include "sprig/sprig.h"
+#include "process/runner.h"
+#include "templates/registry.h"
+#include "templates/funcs.h"
+#include "funclib/funclib.h"
 #include "support/test_support.h"
-#include "utils2/json.h"
+#include "json/json.h"
 
 namespace {
 
 using value::Value;
 
-Value json(const std::string& text) { return *utils2::parseJson(text); }
+Value json(const std::string& text) { return *json::parseJson(text); }
 
 std::string render(const std::string& tpl, const Value& data = Value::nil()) {
-  auto r = cluster::EvalTpl(tpl, data);
+  auto r = templates::EvalTpl(process::systemRunner(), tpl, data);
   return r ? *r : "ERROR: " + r.error().message();
 }
 
 TEST(FunctionSet, GenericNamesPlusTheOwnOnes) {
-  const auto generic = sprig::genericFuncMap();
+  const auto generic = funclib::genericFuncMap();
   EXPECT_EQ(generic.size(), 150u);
-  const auto all = cluster::CreateDefaultFuncMap();
+  const auto all = templates::CreateDefaultFuncMap(process::systemRunner());
   EXPECT_EQ(all.size(), 167u);
   for (const char* own : {"toStringArray", "genPKCS8KeyPairNoBlocks", "getAwsZonesForRegion", "iamEncryptionKey",
                           "getCurrentKubeContext", "strSpliceR", "hasNestedKeys", "getNested", "getNestedOrDefault",
@@ -98,35 +99,37 @@ TEST(RegistryNames, AgainstEachRegistryMap) {
     const char* want;
   };
   const Case cases[] = {
-      {cluster::CreateRegistryResolveMap("", "", false), "docker.io/acme/api:1.2"},
-      {cluster::CreateRegistryResolveMap("reg.local:5000", "team/apps", false), "reg.local:5000/team/apps/api:1.2"},
-      {cluster::CreateRegistryResolveMap("reg.local", "mono", true), "reg.local/mono/:api-1.2"},
+      {templates::CreateRegistryResolveMap("", "", false), "docker.io/acme/api:1.2"},
+      {templates::CreateRegistryResolveMap("reg.local:5000", "team/apps", false), "reg.local:5000/team/apps/api:1.2"},
+      {templates::CreateRegistryResolveMap("reg.local", "mono", true), "reg.local/mono/:api-1.2"},
       {Value::newMap(), "docker.io/acme/api:1.2"},
   };
   for (const auto& c : cases) {
-    gotmpl::Template strict = cluster::createFuncTemplate();
+    gotmpl::Template strict = templates::createFuncTemplate(process::systemRunner());
     ASSERT_TRUE(strict.option("missingkey=error"));
-    auto r = cluster::parseAndExecTmpl(image, c.map, strict);
+    auto r = templates::parseAndExecTmpl(image, c.map, strict);
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(*r, c.want);
   }
-  const Value m = cluster::CreateRegistryResolveMap("h", "", true);
-  EXPECT_EQ(*utils2::marshalJson(m),
+  const Value m = templates::CreateRegistryResolveMap("h", "", true);
+  EXPECT_EQ(*json::marshalJson(m),
             R"({"info":{"imageRegistries":{"nembrix":{"host":"h","prefix":""}}},"tfi":{"dockerRegistryMonoRepo":"true"}})");
 }
 
 TEST(TemplateObjects, MissingKeysAndReuse) {
   const Value data = json(R"({"a":1})");
-  EXPECT_EQ(*cluster::parseAndExecTmpl("{{ .missing }}", data, cluster::LaxFuncTemplate()), "<no value>");
-  auto strict = cluster::parseAndExecTmpl("x{{ .missing }}", data, cluster::StrictFuncTemplate());
+  auto laxTemplate = templates::LaxFuncTemplate(process::systemRunner());
+  auto strictTemplate = templates::StrictFuncTemplate(process::systemRunner());
+  EXPECT_EQ(*templates::parseAndExecTmpl("{{ .missing }}", data, laxTemplate), "<no value>");
+  auto strict = templates::parseAndExecTmpl("x{{ .missing }}", data, strictTemplate);
   ASSERT_FALSE(strict);
   EXPECT_EQ(strict.error().message(),
             "template: base:1:4: executing \"base\" at <.missing>: map has no entry for key \"missing\"");
   // The same object renders the next text; partial output of a failure is dropped.
-  EXPECT_EQ(*cluster::parseAndExecTmpl("{{ .a }}", data, cluster::StrictFuncTemplate()), "1");
-  auto lenient = cluster::createFuncTemplate();
-  EXPECT_EQ(*cluster::parseAndExecTmpl("{{ .missing }}", data, lenient), "<no value>");
-  auto parse = cluster::parseAndExecTmpl("{{ nosuchfunc }}", data, lenient);
+  EXPECT_EQ(*templates::parseAndExecTmpl("{{ .a }}", data, strictTemplate), "1");
+  auto lenient = templates::createFuncTemplate(process::systemRunner());
+  EXPECT_EQ(*templates::parseAndExecTmpl("{{ .missing }}", data, lenient), "<no value>");
+  auto parse = templates::parseAndExecTmpl("{{ nosuchfunc }}", data, lenient);
   ASSERT_FALSE(parse);
   EXPECT_EQ(parse.error().message(), "template: base:1: function \"nosuchfunc\" not defined");
 }

@@ -5,7 +5,7 @@
 #include "gofmt/errors.h"
 #include "gofmt/fmt.h"
 #include "modes.h"
-#include "utils2/json.h"
+#include "json/json.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ int fmtv(const std::vector<std::string>& args) {
   if (args.size() != 1) return 2;
   std::string text;
   if (!probe::readInput(args[0], text)) return 1;
-  auto v = utils2::parseJson(text);
+  auto v = json::parseJson(text);
   if (!v) {
     std::cerr << v.error().message() << "\n";
     return 1;
@@ -44,7 +44,7 @@ plinthor::Result<Value> operand(const nlohmann::json& j) {
       return gofmt::newError(x.get<std::string>());
     }
   }
-  return utils2::parseJson(j.dump());
+  return json::parseJson(j.dump());
 }
 
 int printf(const std::vector<std::string>& args) {

@@ -6,18 +6,20 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "cluster/template_funcs.h"
+#include "core/utf8.h"
+#include "process/runner.h"
+#include "templates/funcs.h"
 #include "gofmt/quote.h"
 #include "gotmpl/template.h"
 #include "modes.h"
-#include "utils2/json.h"
+#include "json/json.h"
 
 namespace {
 
 // Renders text against data in a fresh template named "base".
 plinthor::Result<std::string> renderCase(const std::string& text, const value::Value& data,
                                          const std::string& missingKey) {
-  gotmpl::Template t = cluster::createFuncTemplate();
+  gotmpl::Template t = templates::createFuncTemplate(process::systemRunner());
   if (!missingKey.empty()) {
     if (auto st = t.option("missingkey=" + missingKey); !st) return plinthor::fail(st.error());
   }
@@ -44,7 +46,7 @@ int render(const std::vector<std::string>& args) {
   value::Value data;
   if (files.size() == 2) {
     if (!probe::readInput(files[1], json)) return 1;
-    auto d = utils2::parseJson(json);
+    auto d = json::parseJson(json);
     if (!d) {
       std::cerr << d.error().message() << "\n";
       return 1;
@@ -88,7 +90,7 @@ void appendString(std::string& out, std::string_view s, bool& validUtf8) {
       continue;
     }
     std::size_t w;
-    char32_t r = gofmt::decodeRune(s, i, w);
+    char32_t r = plinthor::decodeRune(s, i, w);
     if (r == 0xFFFD && w == 1) {
       validUtf8 = false;
       out += "\\ufffd";
@@ -160,7 +162,7 @@ std::string batchLine(const std::string& line) {
     if (in.contains("missingkey") && !in["missingkey"].is_null()) missingKey = in["missingkey"].get<std::string>();
     value::Value data;
     if (in.contains("data")) {
-      auto d = utils2::parseJson(in["data"].dump());
+      auto d = json::parseJson(in["data"].dump());
       if (!d) throw std::runtime_error(d.error().message());
       data = *d;
     }

@@ -2,8 +2,8 @@
 #include <iostream>
 
 #include "modes.h"
-#include "utils2/json.h"
-#include "utils2/yaml.h"
+#include "json/json.h"
+#include "yaml/yaml.h"
 
 namespace {
 
@@ -26,11 +26,11 @@ int withInput(const std::vector<std::string>& args, Fn fn) {
 
 int yaml2json(const std::vector<std::string>& args) {
   return withInput(args, [](const std::string& text) {
-    auto json = utils2::yamlToJson(text);
+    auto json = yaml::yamlToJson(text);
     if (!json) return failWith(json.error());
-    auto tree = utils2::yamlToTree(text);
+    auto tree = yaml::yamlToTree(text);
     if (!tree) return failWith(tree.error());
-    auto again = utils2::marshalJson(*tree);
+    auto again = json::marshalJson(*tree);
     if (!again) return failWith(again.error());
     std::cout << *json << "\n" << *again << "\n";
     return 0;
@@ -39,7 +39,7 @@ int yaml2json(const std::vector<std::string>& args) {
 
 int json2yaml(const std::vector<std::string>& args) {
   return withInput(args, [](const std::string& text) {
-    auto out = utils2::jsonToYaml(text);
+    auto out = yaml::jsonToYaml(text);
     if (!out) return failWith(out.error());
     std::cout << *out;
     return 0;
@@ -50,7 +50,7 @@ int json2yaml(const std::vector<std::string>& args) {
 template <class Fn>
 int fromJsonTree(const std::vector<std::string>& args, Fn fn) {
   return withInput(args, [&](const std::string& text) {
-    auto tree = utils2::parseJson(text);
+    auto tree = json::parseJson(text);
     if (!tree) return failWith(tree.error());
     plinthor::Result<std::string> out = fn(*tree);
     if (!out) return failWith(out.error());
@@ -60,13 +60,13 @@ int fromJsonTree(const std::vector<std::string>& args, Fn fn) {
 }
 
 int toyaml(const std::vector<std::string>& args) {
-  return fromJsonTree(args, [](const value::Value& v) { return utils2::toYaml(v); });
+  return fromJsonTree(args, [](const value::Value& v) { return yaml::toYaml(v); });
 }
 int tojson(const std::vector<std::string>& args) {
-  return fromJsonTree(args, [](const value::Value& v) { return utils2::marshalJson(v); });
+  return fromJsonTree(args, [](const value::Value& v) { return json::marshalJson(v); });
 }
 int toprettyjson(const std::vector<std::string>& args) {
-  return fromJsonTree(args, [](const value::Value& v) { return utils2::marshalJsonIndent(v, "", "  "); });
+  return fromJsonTree(args, [](const value::Value& v) { return json::marshalJsonIndent(v, "", "  "); });
 }
 
 probe::ModeRegistrar r1("yaml2json", "FILE", yaml2json);

@@ -5,8 +5,8 @@
 #include <iostream>
 
 #include "modes.h"
-#include "utils2/record.h"
-#include "utils2/yaml.h"
+#include "records/record.h"
+#include "yaml/yaml.h"
 
 namespace {
 
@@ -36,8 +36,8 @@ struct PlinthorCfg {
 
 }  // namespace
 
-namespace utils2 {
-using utils2::field;
+namespace records {
+using records::field;
 template <>
 struct Record<ImageInfo> {
   static constexpr std::string_view name = "main.ImageInfo";
@@ -83,23 +83,23 @@ struct Record<PlinthorCfg> {
     return std::tuple{field("mount", &PlinthorCfg::Mount, omitEmpty), field("preflights", &PlinthorCfg::Pf)};
   }
 };
-}  // namespace utils2
+}  // namespace records
 
 namespace {
 
 template <class T>
 int show(const std::string& text) {
   T record{};
-  if (auto st = utils2::UnmarshallYaml(text, record); !st) {
+  if (auto st = records::UnmarshallYaml(text, record); !st) {
     std::cerr << st.error().message() << "\n";
     return 1;
   }
-  auto json = utils2::marshalRecordJson(record);
+  auto json = records::marshalRecordJson(record);
   if (!json) {
     std::cerr << json.error().message() << "\n";
     return 1;
   }
-  auto yaml = utils2::jsonToYaml(*json);
+  auto yaml = yaml::jsonToYaml(*json);
   if (!yaml) {
     std::cerr << yaml.error().message() << "\n";
     return 1;

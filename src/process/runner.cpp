@@ -1,0 +1,368 @@
+#include "process/runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/strings.h"
+#include "core/syserr.h"
+#include "log/logger.h"
+#include "fs/files.h"
+
+extern char** environ;
+
+namespace process {
+
+namespace {
+
+// Where a child's standard stream goes.
+struct Stdio {
+  int in = -1;   // -1: the null device
+  int out = -1;
+  int err = -1;
+  bool inherit = false;  // all three are the tool's own
+};
+
+class FdCloser {
+ public:
+  explicit FdCloser(int fd = -1) : fd_(fd) {}
+  ~FdCloser() { reset(); }
+  FdCloser(const FdCloser&) = delete;
+  FdCloser& operator=(const FdCloser&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+bool isExecutableFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+}
+
+void writeAll(int fd, const void* data, std::size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// Starts the child. Everything the child needs is prepared before fork, so
+// the child only calls async-signal-safe functions. A failure of chdir or
+// exec in the child travels back through a close-on-exec pipe.
+plinthor::Result<pid_t> spawn(const ExecCmd& cmd, const Stdio& io) {
+  if (cmd.lookupError) return plinthor::fail(*cmd.lookupError);
+
+  std::vector<char*> argv;
+  for (const auto& a : cmd.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  // A name given twice keeps its last value, as callers that append an
+  // override expect (the C library would read the first one).
+  std::vector<char*> envp;
+  if (cmd.env) {
+    const auto& env = *cmd.env;
+    for (std::size_t i = 0; i < env.size(); ++i) {
+      const std::string_view name = std::string_view(env[i]).substr(0, env[i].find('='));
+      bool later = false;
+      for (std::size_t j = i + 1; j < env.size() && !later; ++j) {
+        later = std::string_view(env[j]).substr(0, env[j].find('=')) == name;
+      }
+      if (!later) envp.push_back(const_cast<char*>(env[i].c_str()));
+    }
+    envp.push_back(nullptr);
+  }
+  char** envArray = cmd.env ? envp.data() : environ;
+
+  // An empty pipe reads like the null device, and works where /dev/null is
+  // missing (a bare chroot).
+  FdCloser emptyIn, devNull;
+  if (!io.inherit && io.in < 0) {
+    int p[2];
+    if (::pipe2(p, O_CLOEXEC) != 0) return plinthor::fail("pipe: " + plinthor::errnoText(errno));
+    emptyIn.reset(p[0]);
+    ::close(p[1]);
+  }
+  if (!io.inherit && (io.out < 0 || io.err < 0)) {
+    devNull.reset(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (devNull.get() < 0) return plinthor::fail(plinthor::pathError("open", "/dev/null", errno));
+  }
+  const int inFd = io.inherit ? STDIN_FILENO : (io.in >= 0 ? io.in : emptyIn.get());
+  const int outFd = io.inherit ? STDOUT_FILENO : (io.out >= 0 ? io.out : devNull.get());
+  const int errFd = io.inherit ? STDERR_FILENO : (io.err >= 0 ? io.err : devNull.get());
+
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return plinthor::fail("pipe: " + plinthor::errnoText(errno));
+  FdCloser reportRead(report[0]);
+  FdCloser reportWrite(report[1]);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) return plinthor::fail("fork/exec " + cmd.path + ": " + plinthor::errnoText(errno));
+  if (pid == 0) {
+    // Child. Stage 1 marks chdir, stage 2 exec.
+    auto die = [&](int stage) {
+      int msg[2] = {stage, errno};
+      writeAll(report[1], msg, sizeof msg);
+      ::_exit(127);
+    };
+    // dup2 onto 0/1/2; a source already at its target keeps its close-on-exec flag cleared.
+    const int fds[3] = {inFd, outFd, errFd};
+    for (int target = 0; target < 3; ++target) {
+      if (fds[target] == target) {
+        ::fcntl(target, F_SETFD, 0);
+      } else if (::dup2(fds[target], target) < 0) {
+        die(2);
+      }
+    }
+    for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (!cmd.dir.empty() && ::chdir(cmd.dir.c_str()) != 0) die(1);
+    ::execve(cmd.path.c_str(), argv.data(), envArray);
+    die(2);
+  }
+  reportWrite.reset();
+  int msg[2];
+  ssize_t n;
+  do {
+    n = ::read(reportRead.get(), msg, sizeof msg);
+  } while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(sizeof msg)) {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (msg[0] == 1) return plinthor::fail(plinthor::pathError("chdir", cmd.dir, msg[1]));
+    return plinthor::fail(plinthor::pathError("fork/exec", cmd.path, msg[1]));
+  }
+  return pid;
+}
+
+struct WaitResult {
+  std::optional<plinthor::Error> err;
+  int code = 0;  // exit code, -1 for a signal
+};
+
+WaitResult waitChild(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return {plinthor::Error("wait: " + plinthor::errnoText(errno)), 0};
+  }
+  if (WIFEXITED(status)) {
+    const int code = WEXITSTATUS(status);
+    if (code == 0) return {};
+    return {plinthor::Error("exit status " + std::to_string(code)), code};
+  }
+  if (WIFSIGNALED(status)) {
+    std::string text = "signal: " + plinthor::signalText(WTERMSIG(status));
+    if (WCOREDUMP(status)) text += " (core dumped)";
+    return {plinthor::Error(text), -1};
+  }
+  return {plinthor::Error("wait: unexpected status"), 0};
+}
+
+// Reads both pipes to their end at the same time, so a child that fills one
+// of them never blocks. Read errors end that stream; what was read stays.
+void drain(int outFd, int errFd, std::string& out, std::string& err) {
+  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  std::string* bufs[2] = {&out, &err};
+  int open = 2;
+  char chunk[65536];
+  while (open > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
+      if (n > 0) {
+        bufs[i]->append(chunk, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+}
+
+struct Captured {
+  std::string out;
+  std::string err;
+  std::optional<plinthor::Error> failure;  // start or wait failure
+  bool started = false;
+  int code = 0;
+};
+
+Captured runCaptured(const ExecCmd& cmd) {
+  Captured c;
+  int outPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0) {
+    c.failure = plinthor::Error("failed to create stdout reader", plinthor::Error("pipe: " + plinthor::errnoText(errno)));
+    return c;
+  }
+  FdCloser outRead(outPipe[0]), outWrite(outPipe[1]);
+  int errPipe[2];
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+    c.failure = plinthor::Error("failed to create stderr reader", plinthor::Error("pipe: " + plinthor::errnoText(errno)));
+    return c;
+  }
+  FdCloser errRead(errPipe[0]), errWrite(errPipe[1]);
+
+  Stdio io;
+  io.out = outWrite.get();
+  io.err = errWrite.get();
+  auto pid = spawn(cmd, io);
+  if (!pid) {
+    c.failure = plinthor::Error("failed to start command", pid.error());
+    return c;
+  }
+  c.started = true;
+  outWrite.reset();
+  errWrite.reset();
+  drain(outRead.get(), errRead.get(), c.out, c.err);
+  auto w = waitChild(*pid);
+  c.failure = w.err;
+  c.code = w.code;
+  return c;
+}
+
+}  // namespace
+
+ExecCmd GetCmd(const std::string& program, const std::vector<std::string>& args) {
+  ExecCmd cmd;
+  cmd.program = program;
+  cmd.args.reserve(args.size() + 1);
+  cmd.args.push_back(program);
+  cmd.args.insert(cmd.args.end(), args.begin(), args.end());
+  if (program.find('/') != std::string::npos) {
+    cmd.path = program;
+    return cmd;
+  }
+  cmd.path = program;
+  const char* pathEnv = std::getenv("PATH");
+  for (const auto& dir : plinthor::split(pathEnv ? pathEnv : "", ":")) {
+    const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
+    if (isExecutableFile(candidate)) {
+      cmd.path = candidate;
+      return cmd;
+    }
+  }
+  cmd.lookupError = "exec: \"" + program + "\": executable file not found in $PATH";
+  return cmd;
+}
+
+plinthor::Status SystemRunner::ExecOnly(const ExecCmd& cmd) {
+  Stdio io;
+  io.inherit = true;
+  auto pid = spawn(cmd, io);
+  if (!pid) return plinthor::fail(pid.error());
+  auto w = waitChild(*pid);
+  if (w.err) return plinthor::fail(*w.err);
+  return plinthor::ok();
+}
+
+plinthor::Result<std::string> SystemRunner::ExecAndGet(const ExecCmd& cmd) {
+  Captured c = runCaptured(cmd);
+  if (c.failure) {
+    // An unstarted child has nothing captured; its cause is the start failure itself.
+    const std::string cause = c.started ? c.failure->message() : c.failure->cause()->message();
+    return plinthor::fail(c.out + ". " + c.err + ": " + cause);
+  }
+  return std::move(c.out);
+}
+
+void setKubectlEnv(ExecCmd& cmd, const std::string& adminConf) {
+  const char* kc = std::getenv("KUBECONFIG");
+  if (kc && *kc) return;
+  if (fs::IsFile(adminConf)) {
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+    env.push_back("KUBECONFIG=" + adminConf);
+    cmd.env = std::move(env);
+    return;
+  }
+  logging::debug("The kubectl commands will be executed with the default ~/.kube/config");
+}
+
+ExecCmd getKubeCtlCmd(const std::string& program, const std::vector<std::string>& args, const std::string& adminConf) {
+  ExecCmd cmd = GetCmd(program, args);
+  setKubectlEnv(cmd, adminConf);
+  return cmd;
+}
+
+std::vector<std::string> Obfuscate(const std::vector<std::string>& args) {
+  std::vector<std::string> out;
+  out.reserve(args.size() + 1);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string lower = plinthor::asciiLower(args[i]);
+    if (!plinthor::contains(lower, "password") && !plinthor::contains(lower, "token")) {
+      out.push_back(args[i]);
+      continue;
+    }
+    const auto eq = args[i].find('=');
+    if (eq == std::string::npos) {
+      out.push_back(args[i]);
+      out.push_back("********");
+      ++i;  // the secret itself
+    } else {
+      out.push_back(args[i].substr(0, eq + 1) + "*******");
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> ObfuscateEnv(const std::vector<std::string>& env) {
+  std::vector<std::string> out;
+  out.reserve(env.size());
+  for (const auto& entry : env) {
+    const auto eq = entry.find('=');
+    const std::string name = plinthor::asciiLower(std::string_view(entry).substr(0, eq));
+    bool secret = false;
+    for (const char* word : {"password", "token", "secret", "key", "credential"}) {
+      secret = secret || plinthor::contains(name, word);
+    }
+    if (secret && eq != std::string::npos) {
+      out.push_back(entry.substr(0, eq + 1) + "*******");
+    } else {
+      for (auto& masked : Obfuscate({entry})) out.push_back(std::move(masked));
+    }
+  }
+  return out;
+}
+
+ExecOutput SystemRunner::Run(const ExecCmd& cmd) {
+  std::string env;
+  if (cmd.env) env = plinthor::join(ObfuscateEnv(*cmd.env), " ");
+  logging::debug("running the command [" + cmd.path + "], args=[" + plinthor::goList(Obfuscate(cmd.args)) +
+                 "], env=[" + env + "], workdir=[" + cmd.dir + "] ");
+  ExecOutput r;
+  r.Cmd = cmd.args;
+  Captured c = runCaptured(cmd);
+  r.OutStr = std::move(c.out);
+  r.ErrStr = std::move(c.err);
+  r.Err = std::move(c.failure);
+  r.Code = c.code;
+  return r;
+}
+
+Runner& systemRunner() {
+  static SystemRunner runner;
+  return runner;
+}
+
+}  // namespace process

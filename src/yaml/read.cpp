@@ -1,0 +1,499 @@
+// YAML reading: libyaml turns the text into events; we compose nodes, then
+// decode them with YAML 1.1 typing into a tree whose map keys are texts.
+#include <yaml.h>
+
+#include <cmath>
+#include <deque>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "gofmt/quote.h"
+#include "json/json.h"
+#include "gofmt/float_text.h"
+#include "yaml/yaml.h"
+#include "yaml/resolve.h"
+
+namespace yaml {
+
+namespace {
+
+using value::Kind;
+using value::Value;
+using yamlres::Tag;
+
+// Nesting deeper than this is refused rather than risking the stack.
+constexpr int kMaxDepth = 10000;
+
+struct Node {
+  enum Type : std::uint8_t { Scalar, Sequence, Mapping, Alias };
+  Type type = Scalar;
+  bool plainImplicit = false;
+  std::string tag;
+  std::string value;  // scalar text, or the anchor name of an alias
+  std::vector<Node*> children;
+  Node* target = nullptr;  // alias: the anchored node
+};
+
+// Internal failure; caught at the public boundary.
+struct Failure {
+  std::string message;
+};
+
+[[noreturn]] void failf(std::string message) { throw Failure{"yaml: " + std::move(message)}; }
+
+std::string errorText(const yaml_parser_t& p) {
+  std::size_t line = 0;
+  if (p.problem_mark.line != 0) {
+    line = p.problem_mark.line;
+    // Scanner marks point at the line before the one the problem is on.
+    if (p.error == YAML_SCANNER_ERROR) ++line;
+  } else if (p.context_mark.line != 0) {
+    line = p.context_mark.line;
+  }
+  std::string where = line != 0 ? "line " + std::to_string(line) + ": " : "";
+  return where + (p.problem != nullptr ? p.problem : "unknown problem parsing YAML content");
+}
+
+class Composer {
+ public:
+  explicit Composer(std::string_view text) {
+    yaml_parser_initialize(&parser_);
+    // An empty input reads as a blank line, like any document with no content.
+    static const unsigned char kBlank[] = "\n";
+    if (text.empty()) {
+      yaml_parser_set_input_string(&parser_, kBlank, 1);
+    } else {
+      yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()),
+                                   text.size());
+    }
+  }
+  ~Composer() { yaml_parser_delete(&parser_); }
+  Composer(const Composer&) = delete;
+  Composer& operator=(const Composer&) = delete;
+
+  // The root node of the first document, or null when there is none.
+  Node* compose() {
+    struct Open {
+      Node* node;
+      bool flow;
+    };
+    std::vector<Open> stack;
+    Node* root = nullptr;
+    int flowDepth = 0, blockDepth = 0;
+    for (;;) {
+      yaml_event_t ev;
+      if (!yaml_parser_parse(&parser_, &ev)) failf(errorText(parser_));
+      EventGuard guard{&ev};
+      const auto line = ev.start_mark.line;
+      switch (ev.type) {
+        case YAML_STREAM_END_EVENT: return root;
+        case YAML_DOCUMENT_START_EVENT: {
+          const auto* vd = ev.data.document_start.version_directive;
+          if (vd != nullptr && (vd->major != 1 || vd->minor != 1)) {
+            failf(lineOf(line, false) + "found incompatible YAML document");
+          }
+          break;
+        }
+        case YAML_DOCUMENT_END_EVENT: return root;
+        case YAML_ALIAS_EVENT: {
+          Node* n = make(Node::Alias, nullptr, nullptr);
+          n->value = reinterpret_cast<const char*>(ev.data.alias.anchor);
+          auto it = anchors_.find(n->value);
+          if (it == anchors_.end()) failf("unknown anchor '" + n->value + "' referenced");
+          n->target = it->second;
+          attach(stack, root, n);
+          break;
+        }
+        case YAML_SCALAR_EVENT: {
+          Node* n = make(Node::Scalar, ev.data.scalar.anchor, ev.data.scalar.tag);
+          n->value.assign(reinterpret_cast<const char*>(ev.data.scalar.value), ev.data.scalar.length);
+          n->plainImplicit = ev.data.scalar.plain_implicit != 0;
+          attach(stack, root, n);
+          break;
+        }
+        case YAML_SEQUENCE_START_EVENT:
+        case YAML_MAPPING_START_EVENT: {
+          const bool isSeq = ev.type == YAML_SEQUENCE_START_EVENT;
+          const bool flow = isSeq ? ev.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE
+                                  : ev.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE;
+          int& depth = flow ? flowDepth : blockDepth;
+          if (++depth > kMaxDepth) {
+            failf(lineOf(line, true) + "exceeded max depth of " + std::to_string(kMaxDepth));
+          }
+          Node* n = isSeq ? make(Node::Sequence, ev.data.sequence_start.anchor, ev.data.sequence_start.tag)
+                          : make(Node::Mapping, ev.data.mapping_start.anchor, ev.data.mapping_start.tag);
+          attach(stack, root, n);
+          stack.push_back({n, flow});
+          break;
+        }
+        case YAML_SEQUENCE_END_EVENT:
+        case YAML_MAPPING_END_EVENT:
+          --(stack.back().flow ? flowDepth : blockDepth);
+          stack.pop_back();
+          break;
+        default: break;
+      }
+    }
+  }
+
+ private:
+  struct EventGuard {
+    yaml_event_t* ev;
+    ~EventGuard() { yaml_event_delete(ev); }
+  };
+
+  static std::string lineOf(std::size_t line, bool scanner) {
+    if (line == 0) return "";
+    return "line " + std::to_string(scanner ? line + 1 : line) + ": ";
+  }
+
+  Node* make(Node::Type type, const yaml_char_t* anchor, const yaml_char_t* tag) {
+    Node& n = nodes_.emplace_back();
+    n.type = type;
+    if (tag != nullptr) n.tag = reinterpret_cast<const char*>(tag);
+    // An anchor names the node from its start, so an alias inside it sees it.
+    if (anchor != nullptr) anchors_[reinterpret_cast<const char*>(anchor)] = &n;
+    return &n;
+  }
+
+  template <class Stack>
+  static void attach(Stack& stack, Node*& root, Node* n) {
+    if (stack.empty()) {
+      root = n;
+    } else {
+      stack.back().node->children.push_back(n);
+    }
+  }
+
+  yaml_parser_t parser_;
+  std::deque<Node> nodes_;
+  std::unordered_map<std::string, Node*> anchors_;
+};
+
+// Go-syntax form of a decoded value, as the reference's messages print it.
+std::string goSyntax(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Nil: return "interface {}(nil)";
+    case Kind::Bool: return v.asBool() ? "true" : "false";
+    case Kind::String: return gofmt::quote(v.asString());
+    case Kind::Float64: return gofmt::goFormatFloat(v.asFloat(), 'g');
+    case Kind::Uint64: {
+      static constexpr char kHex[] = "0123456789abcdef";
+      std::string digits;
+      for (auto u = v.asUint(); u != 0; u >>= 4) digits.insert(digits.begin(), kHex[u & 0xF]);
+      return "0x" + (digits.empty() ? "0" : digits);
+    }
+    case Kind::List: {
+      std::string out = "[]interface {}{";
+      bool first = true;
+      for (const auto& item : v.asList()->items) {
+        if (!first) out += ", ";
+        first = false;
+        out += goSyntax(item);
+      }
+      return out + "}";
+    }
+    case Kind::Map: {
+      std::string out = "map[interface {}]interface {}{";
+      bool first = true;
+      for (const auto& [k, item] : v.asMap()->items) {
+        if (!first) out += ", ";
+        first = false;
+        out += gofmt::quote(k) + ":" + goSyntax(item);
+      }
+      return out + "}";
+    }
+    default: return v.isSignedInt() ? std::to_string(v.asInt()) : std::to_string(v.asUint());
+  }
+}
+
+// base64 with padding, line breaks ignored; nullopt on bad data.
+std::optional<std::string> decodeBase64(std::string_view in) {
+  std::string clean;
+  for (char c : in) {
+    if (c != '\n' && c != '\r') clean.push_back(c);
+  }
+  if (clean.size() % 4 != 0) return std::nullopt;
+  auto val = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < clean.size(); i += 4) {
+    int v[4];
+    int pad = 0;
+    for (int k = 0; k < 4; ++k) {
+      const char c = clean[i + static_cast<std::size_t>(k)];
+      if (c == '=' && i + 4 == clean.size() && k >= 2) {
+        v[k] = 0;
+        ++pad;
+      } else {
+        if (pad > 0) return std::nullopt;
+        v[k] = val(c);
+        if (v[k] < 0) return std::nullopt;
+      }
+    }
+    const unsigned n = (static_cast<unsigned>(v[0]) << 18) | (static_cast<unsigned>(v[1]) << 12) |
+                       (static_cast<unsigned>(v[2]) << 6) | static_cast<unsigned>(v[3]);
+    out.push_back(static_cast<char>(n >> 16));
+    if (pad < 2) out.push_back(static_cast<char>((n >> 8) & 0xFF));
+    if (pad < 1) out.push_back(static_cast<char>(n & 0xFF));
+  }
+  return out;
+}
+
+class Decoder {
+ public:
+  Value decode(Node* n, int depth) {
+    if (depth > kMaxDepth) failf("exceeded max depth of " + std::to_string(kMaxDepth));
+    count();
+    switch (n->type) {
+      case Node::Alias: return decodeAlias(n, depth);
+      case Node::Scalar: return scalar(n);
+      case Node::Sequence: {
+        Value out = Value::newList();
+        auto& items = out.asList()->items;
+        items.reserve(n->children.size());
+        for (Node* c : n->children) items.push_back(decode(c, depth + 1));
+        return out;
+      }
+      case Node::Mapping: {
+        Value out = Value::newMap();
+        mappingInto(n, *out.asMap(), depth);
+        return out;
+      }
+    }
+    return Value();
+  }
+
+  // The first key-conversion problem; reported only when decoding succeeds.
+  std::string keyError;
+
+ private:
+  void count() {
+    ++decodeCount_;
+    if (aliasDepth_ > 0) ++aliasCount_;
+    if (aliasCount_ > 100 && decodeCount_ > 1000 &&
+        static_cast<double>(aliasCount_) / static_cast<double>(decodeCount_) > allowedAliasRatio()) {
+      failf("document contains excessive aliasing");
+    }
+  }
+
+  // Aliases may make up most of a small document, ever less of a large one.
+  double allowedAliasRatio() const {
+    constexpr double kLow = 400000, kHigh = 4000000;
+    const auto n = static_cast<double>(decodeCount_);
+    if (n <= kLow) return 0.99;
+    if (n >= kHigh) return 0.10;
+    return 0.99 - 0.89 * ((n - kLow) / (kHigh - kLow));
+  }
+
+  template <class Fn>
+  auto throughAlias(Node* n, Fn fn) {
+    if (expanding_.count(n) != 0) failf("anchor '" + n->value + "' value contains itself");
+    expanding_.insert(n);
+    ++aliasDepth_;
+    auto result = fn(n->target);
+    --aliasDepth_;
+    expanding_.erase(n);
+    return result;
+  }
+
+  Value decodeAlias(Node* n, int depth) {
+    return throughAlias(n, [&](Node* t) { return decode(t, depth + 1); });
+  }
+
+  static bool isMerge(const Node* n) {
+    return n->type == Node::Scalar && n->value == "<<" &&
+           (n->plainImplicit || yamlres::tagOf(n->tag) == Tag::Merge);
+  }
+
+  [[noreturn]] static void failWantMap() { failf("map merge requires map or sequence of maps as the value"); }
+
+  void mappingInto(Node* n, value::Map& out, int depth) {
+    const auto& kids = n->children;
+    for (std::size_t i = 0; i + 1 < kids.size(); i += 2) {
+      Node* keyNode = kids[i];
+      Node* valNode = kids[i + 1];
+      if (isMerge(keyNode)) {
+        merge(valNode, out, depth);
+        continue;
+      }
+      Value key = decode(keyNode, depth + 1);
+      if (key.isMap() || key.isList()) failf("invalid map key: " + goSyntax(key));
+      Value val = decode(valNode, depth + 1);
+      std::string text;
+      if (keyText(key, val, text)) out.items.insert_or_assign(std::move(text), std::move(val));
+    }
+  }
+
+  // Into an existing map: mapping nodes set their keys over what is there.
+  void mergeOne(Node* n, value::Map& out, int depth) {
+    count();
+    if (n->type == Node::Alias) {
+      if (n->target->type != Node::Mapping) failWantMap();
+      throughAlias(n, [&](Node* t) {
+        count();
+        mappingInto(t, out, depth + 1);
+        return 0;
+      });
+      return;
+    }
+    mappingInto(n, out, depth);
+  }
+
+  void merge(Node* n, value::Map& out, int depth) {
+    switch (n->type) {
+      case Node::Mapping:
+      case Node::Alias:
+        if (n->type == Node::Alias && n->target->type != Node::Mapping) failWantMap();
+        mergeOne(n, out, depth);
+        return;
+      case Node::Sequence:
+        // Earlier maps take precedence, so the later ones go in first.
+        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) {
+          Node* c = *it;
+          const Node* m = c->type == Node::Alias ? c->target : c;
+          if (m->type != Node::Mapping) failWantMap();
+          mergeOne(c, out, depth + 1);
+        }
+        return;
+      default: failWantMap();
+    }
+  }
+
+  static std::string floatKey(double f) {
+    if (std::isnan(f)) return ".nan";
+    if (std::isinf(f)) return f > 0 ? ".inf" : "-.inf";
+    return gofmt::goFormatFloat(f, 'g', 32);
+  }
+
+  // Map keys become texts; keys with no text form are noted, not fatal yet.
+  bool keyText(const Value& key, const Value& val, std::string& out) {
+    switch (key.kind()) {
+      case Kind::String: out = key.asString(); return true;
+      case Kind::Bool: out = key.asBool() ? "true" : "false"; return true;
+      case Kind::Int: out = std::to_string(key.asInt()); return true;
+      case Kind::Float64: out = floatKey(key.asFloat()); return true;
+      default: break;
+    }
+    if (keyError.empty()) {
+      keyError = key.isNil() ? "Unsupported map key of type: %!s(<nil>), key: <nil>"
+                             : "Unsupported map key of type: uint64, key: " + goSyntax(key);
+      keyError += ", value: " + (val.isNil() ? std::string("<nil>") : goSyntax(val));
+    }
+    return false;
+  }
+
+  Value scalar(Node* n) {
+    const Tag tag = n->tag.empty() ? Tag::Other : yamlres::tagOf(n->tag);
+    if (n->tag.empty() && !n->plainImplicit) return Value::string(n->value);
+    if (n->tag.empty()) return resolved(yamlres::resolvePlain(n->value), n);
+    switch (tag) {
+      case Tag::Str:
+      case Tag::Merge:
+      case Tag::Other: return Value::string(n->value);
+      case Tag::Binary: {
+        auto bytes = decodeBase64(n->value);
+        if (!bytes) failf("!!binary value contains invalid base64 data");
+        return Value::string(std::move(*bytes));
+      }
+      default: break;
+    }
+    yamlres::Resolved r = yamlres::resolvePlain(n->value, tag == Tag::Timestamp);
+    if (r.tag == tag) return resolved(std::move(r), n);
+    if (tag == Tag::Float && r.tag == Tag::Int) {
+      const Value& v = r.value;
+      return Value::float64(v.isSignedInt() ? static_cast<double>(v.asInt()) : static_cast<double>(v.asUint()));
+    }
+    failf("cannot decode " + yamlres::shortTag(r.tag) + " `" + n->value + "` as a " + yamlres::shortTag(tag));
+  }
+
+  static Value resolved(yamlres::Resolved r, const Node* n) {
+    // Timestamps stay texts in an untyped tree.
+    if (r.tag == Tag::Timestamp) return Value::string(n->value);
+    return std::move(r.value);
+  }
+
+  long decodeCount_ = 0;
+  long aliasCount_ = 0;
+  int aliasDepth_ = 0;
+  std::set<const Node*> expanding_;
+};
+
+// NaN and infinities have no JSON form; the converted tree must not hold them.
+plinthor::Status checkFinite(const Value& v, int depth = 0) {
+  if (depth > kMaxDepth) return plinthor::ok();
+  if (v.kind() == Kind::Float64 && (std::isnan(v.asFloat()) || std::isinf(v.asFloat()))) {
+    return plinthor::fail("json: unsupported value: " + gofmt::goFormatFloat(v.asFloat(), 'g'));
+  }
+  if (v.isList()) {
+    for (const auto& item : v.asList()->items) {
+      if (auto st = checkFinite(item, depth + 1); !st) return st;
+    }
+  } else if (v.isMap()) {
+    for (const auto& [k, item] : v.asMap()->items) {
+      if (auto st = checkFinite(item, depth + 1); !st) return st;
+    }
+  }
+  return plinthor::ok();
+}
+
+// Numbers of the typed tree as float64, as a JSON round trip leaves them.
+Value toFloatTree(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Int: return Value::float64(static_cast<double>(v.asInt()));
+    case Kind::Uint64: return Value::float64(static_cast<double>(v.asUint()));
+    case Kind::List:
+      for (auto& item : v.asList()->items) item = toFloatTree(item);
+      return v;
+    case Kind::Map:
+      for (auto& [k, item] : v.asMap()->items) item = toFloatTree(item);
+      return v;
+    default: return v;
+  }
+}
+
+plinthor::Result<Value> decodeTyped(std::string_view text, bool withKeyErrors) {
+  try {
+    Composer composer(text);
+    Node* root = composer.compose();
+    if (root == nullptr) return Value::nil();
+    Decoder d;
+    Value v = d.decode(root, 0);
+    if (withKeyErrors && !d.keyError.empty()) return plinthor::fail(d.keyError);
+    return v;
+  } catch (const Failure& f) {
+    return plinthor::fail(f.message);
+  } catch (const std::exception& e) {
+    return plinthor::fail(std::string("yaml: ") + e.what());
+  }
+}
+
+}  // namespace
+
+plinthor::Result<value::Value> yamlDecodeTyped(std::string_view text, bool strictKeys) {
+  return decodeTyped(text, strictKeys);
+}
+
+plinthor::Result<std::string> yamlToJson(std::string_view text) {
+  auto typed = decodeTyped(text, true);
+  if (!typed) return plinthor::fail(typed.error());
+  return json::marshalJson(*typed);
+}
+
+plinthor::Result<value::Value> yamlToTree(std::string_view text) {
+  auto typed = decodeTyped(text, true);
+  if (!typed) return plinthor::fail(typed.error());
+  if (auto st = checkFinite(*typed); !st) return plinthor::fail(st.error());
+  return toFloatTree(*typed);
+}
+
+}  // namespace yaml

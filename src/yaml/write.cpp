@@ -1,0 +1,261 @@
+// YAML writing: libyaml's emitter in block style with two-space indents and
+// folding near 80 columns; we choose each scalar's style so that it reads
+// back as what it was.
+#include <yaml.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/utf8.h"
+#include "gofmt/quote.h"
+#include "json/json.h"
+#include "gofmt/float_text.h"
+#include "yaml/yaml.h"
+#include "yaml/resolve.h"
+
+namespace yaml {
+
+namespace {
+
+using value::Kind;
+using value::Value;
+
+constexpr int kMaxDepth = 10000;
+
+// Letters sort after digits and punctuation; runs of digits compare by value.
+bool isLetterRune(char32_t r) {
+  if (r < 0x80) return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z');
+  if (r < 0xC0) return r == 0xAA || r == 0xB5 || r == 0xBA;
+  if (r == 0xD7 || r == 0xF7) return false;
+  if (r >= 0x2000 && r <= 0x2BFF) return false;  // punctuation, symbols, arrows
+  if (r >= 0x3000 && r <= 0x303F) return false;  // CJK punctuation
+  if (r >= 0x1F000) return false;                // emoji and pictographs
+  return true;
+}
+
+bool isDigitRune(char32_t r) { return r >= '0' && r <= '9'; }
+
+std::vector<char32_t> runes(std::string_view s) {
+  std::vector<char32_t> out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t w = 0;
+    out.push_back(plinthor::decodeRune(s, i, w));
+    i += w;
+  }
+  return out;
+}
+
+bool keyLess(const std::vector<char32_t>& a, const std::vector<char32_t>& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;
+    const bool al = isLetterRune(a[i]);
+    const bool bl = isLetterRune(b[i]);
+    if (al && bl) return a[i] < b[i];
+    if (al || bl) return bl;
+    std::int64_t an = 0, bn = 0;
+    if (a[i] == '0' || b[i] == '0') {
+      // A zero inside a number (10 vs 1x) is a digit like any other.
+      for (std::size_t j = i; j-- > 0 && isDigitRune(a[j]);) {
+        if (a[j] != '0') {
+          an = 1;
+          bn = 1;
+          break;
+        }
+      }
+    }
+    std::size_t ai = i, bi = i;
+    for (; ai < a.size() && isDigitRune(a[ai]); ++ai) an = an * 10 + static_cast<std::int64_t>(a[ai] - '0');
+    for (; bi < b.size() && isDigitRune(b[bi]); ++bi) bn = bn * 10 + static_cast<std::int64_t>(b[bi] - '0');
+    if (an != bn) return an < bn;
+    if (ai != bi) return ai < bi;
+    return a[i] < b[i];
+  }
+  return a.size() < b.size();
+}
+
+bool validUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t w = 0;
+    const char32_t r = plinthor::decodeRune(s, i, w);
+    if (r == 0xFFFD && w == 1) return false;
+    i += w;
+  }
+  return true;
+}
+
+std::string encodeBase64(std::string_view in) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < in.size(); i += 3) {
+    unsigned n = static_cast<unsigned char>(in[i]) << 16;
+    if (i + 1 < in.size()) n |= static_cast<unsigned char>(in[i + 1]) << 8;
+    if (i + 2 < in.size()) n |= static_cast<unsigned char>(in[i + 2]);
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += i + 1 < in.size() ? kAlphabet[(n >> 6) & 63] : '=';
+    out += i + 2 < in.size() ? kAlphabet[n & 63] : '=';
+  }
+  return out;
+}
+
+struct Failure {
+  std::string message;
+};
+
+class Emitter {
+ public:
+  Emitter() {
+    yaml_emitter_initialize(&em_);
+    yaml_emitter_set_output(&em_, &Emitter::write, this);
+    yaml_emitter_set_unicode(&em_, 1);
+  }
+  ~Emitter() { yaml_emitter_delete(&em_); }
+  Emitter(const Emitter&) = delete;
+  Emitter& operator=(const Emitter&) = delete;
+
+  std::string run(const Value& v) {
+    yaml_event_t ev;
+    yaml_stream_start_event_initialize(&ev, YAML_UTF8_ENCODING);
+    emit(ev);
+    yaml_document_start_event_initialize(&ev, nullptr, nullptr, nullptr, 1);
+    emit(ev);
+    node(v, 0);
+    yaml_document_end_event_initialize(&ev, 1);
+    emit(ev);
+    yaml_stream_end_event_initialize(&ev);
+    emit(ev);
+    yaml_emitter_flush(&em_);
+    // A document that is one open-ended scalar gets an end marker from
+    // libyaml that readers do not need.
+    if (!v.isMap() && !v.isList() && out_.size() >= 4 && out_.ends_with("...\n")) {
+      out_.resize(out_.size() - 4);
+    }
+    return std::move(out_);
+  }
+
+ private:
+  static int write(void* data, unsigned char* buffer, size_t size) {
+    static_cast<Emitter*>(data)->out_.append(reinterpret_cast<const char*>(buffer), size);
+    return 1;
+  }
+
+  void emit(yaml_event_t& ev) {
+    if (!yaml_emitter_emit(&em_, &ev)) {
+      throw Failure{std::string("yaml: ") + (em_.problem != nullptr ? em_.problem : "emitter error")};
+    }
+  }
+
+  void scalar(std::string_view text, const char* tag, yaml_scalar_style_t style) {
+    yaml_event_t ev;
+    const int implicit = tag == nullptr ? 1 : 0;
+    yaml_scalar_event_initialize(&ev, nullptr, reinterpret_cast<const yaml_char_t*>(tag),
+                                 reinterpret_cast<const yaml_char_t*>(text.data()),
+                                 static_cast<int>(text.size()), implicit, implicit, style);
+    emit(ev);
+  }
+
+  void stringScalar(const std::string& s) {
+    if (!validUtf8(s)) {
+      scalar(encodeBase64(s), "tag:yaml.org,2002:binary", YAML_PLAIN_SCALAR_STYLE);
+      return;
+    }
+    const auto r = yamlres::resolvePlain(s);
+    // "<<" means something only as a key, and the writer leaves it plain.
+    const bool plainOk = (r.tag == yamlres::Tag::Str || r.tag == yamlres::Tag::Merge) &&
+                         !yamlres::isBase60Float(s);
+    yaml_scalar_style_t style = YAML_DOUBLE_QUOTED_SCALAR_STYLE;
+    if (s.find('\n') != std::string::npos) {
+      style = YAML_LITERAL_SCALAR_STYLE;
+    } else if (plainOk) {
+      style = YAML_PLAIN_SCALAR_STYLE;
+    }
+    scalar(s, nullptr, style);
+  }
+
+  void floatScalar(double f) {
+    std::string s = gofmt::goFormatFloat(f, 'g');
+    if (s == "+Inf") s = ".inf";
+    if (s == "-Inf") s = "-.inf";
+    if (s == "NaN") s = ".nan";
+    scalar(s, nullptr, YAML_PLAIN_SCALAR_STYLE);
+  }
+
+  void node(const Value& v, int depth) {
+    if (depth > kMaxDepth) throw Failure{"yaml: exceeded max depth of " + std::to_string(kMaxDepth)};
+    yaml_event_t ev;
+    switch (v.kind()) {
+      case Kind::Invalid:
+      case Kind::Nil: scalar("null", nullptr, YAML_PLAIN_SCALAR_STYLE); return;
+      case Kind::Bool: scalar(v.asBool() ? "true" : "false", nullptr, YAML_PLAIN_SCALAR_STYLE); return;
+      case Kind::String: stringScalar(v.asString()); return;
+      case Kind::Float32:
+      case Kind::Float64: floatScalar(v.asFloat()); return;
+      case Kind::Object: stringScalar(v.asObject()->defaultText()); return;
+      case Kind::List:
+        yaml_sequence_start_event_initialize(&ev, nullptr, nullptr, 1, YAML_BLOCK_SEQUENCE_STYLE);
+        emit(ev);
+        for (const auto& item : v.asList()->items) node(item, depth + 1);
+        yaml_sequence_end_event_initialize(&ev);
+        emit(ev);
+        return;
+      case Kind::Map: {
+        yaml_mapping_start_event_initialize(&ev, nullptr, nullptr, 1, YAML_BLOCK_MAPPING_STYLE);
+        emit(ev);
+        struct Entry {
+          std::vector<char32_t> key;
+          const std::pair<const std::string, Value>* item;
+        };
+        std::vector<Entry> entries;
+        entries.reserve(v.asMap()->items.size());
+        for (const auto& item : v.asMap()->items) entries.push_back({runes(item.first), &item});
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry& a, const Entry& b) { return keyLess(a.key, b.key); });
+        for (const auto& e : entries) {
+          stringScalar(e.item->first);
+          node(e.item->second, depth + 1);
+        }
+        yaml_mapping_end_event_initialize(&ev);
+        emit(ev);
+        return;
+      }
+      default:
+        scalar(v.isSignedInt() ? std::to_string(v.asInt()) : std::to_string(v.asUint()), nullptr,
+               YAML_PLAIN_SCALAR_STYLE);
+        return;
+    }
+  }
+
+  yaml_emitter_t em_;
+  std::string out_;
+};
+
+}  // namespace
+
+plinthor::Result<std::string> marshalYaml(const value::Value& v) {
+  try {
+    Emitter e;
+    return e.run(v);
+  } catch (const Failure& f) {
+    return plinthor::fail(f.message);
+  }
+}
+
+plinthor::Result<std::string> jsonToYaml(std::string_view json) {
+  auto typed = yamlDecodeTyped(json, false);
+  if (!typed) return plinthor::fail(typed.error());
+  return marshalYaml(*typed);
+}
+
+plinthor::Result<std::string> toYaml(const value::Value& v) {
+  auto json = json::marshalJson(v);
+  if (!json) return plinthor::fail(json.error());
+  auto out = jsonToYaml(*json);
+  if (!out) return plinthor::fail("error converting JSON to YAML", out.error());
+  return out;
+}
+
+}  // namespace yaml

@@ -1,0 +1,63 @@
+#include "support/fake_runner.h"
+
+namespace testsupport {
+
+namespace {
+
+// The way a scripted program ended, in the real runner's words.
+std::optional<std::string> failureText(const FakeRunner::Reply& r) {
+  if (r.startError) return *r.startError;
+  if (r.code < 0) return std::string("signal: killed");
+  if (r.code > 0) return "exit status " + std::to_string(r.code);
+  return std::nullopt;
+}
+
+}  // namespace
+
+FakeRunner FakeRunner::passingTo(process::Runner& next) {
+  FakeRunner f;
+  f.next_ = &next;
+  return f;
+}
+
+plinthor::Status FakeRunner::ExecOnly(const process::ExecCmd& cmd) {
+  calls_.push_back({Kind::ExecOnly, cmd});
+  if (next_) return next_->ExecOnly(cmd);
+  const Reply r = reply(calls_.back());
+  if (auto failure = failureText(r)) return plinthor::fail(*failure);
+  return plinthor::ok();
+}
+
+plinthor::Result<std::string> FakeRunner::ExecAndGet(const process::ExecCmd& cmd) {
+  calls_.push_back({Kind::ExecAndGet, cmd});
+  if (next_) return next_->ExecAndGet(cmd);
+  const Reply r = reply(calls_.back());
+  if (r.startError) return plinthor::fail(". : " + *r.startError);
+  if (auto failure = failureText(r)) return plinthor::fail(r.out + ". " + r.err + ": " + *failure);
+  return r.out;
+}
+
+process::ExecOutput FakeRunner::Run(const process::ExecCmd& cmd) {
+  calls_.push_back({Kind::Run, cmd});
+  if (next_) return next_->Run(cmd);
+  const Reply r = reply(calls_.back());
+  process::ExecOutput out;
+  out.Cmd = cmd.args;
+  if (r.startError) {
+    out.Err = plinthor::Error("failed to start command", plinthor::Error(*r.startError));
+    return out;
+  }
+  out.OutStr = r.out;
+  out.ErrStr = r.err;
+  out.Code = r.code;
+  if (auto failure = failureText(r)) out.Err = plinthor::Error(*failure);
+  return out;
+}
+
+std::vector<std::vector<std::string>> FakeRunner::argvs() const {
+  std::vector<std::vector<std::string>> out;
+  for (const auto& c : calls_) out.push_back(c.cmd.args);
+  return out;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,54 @@
+// A Runner for in-process tests: it records every command it is given and
+// answers from a script instead of starting a program, or passes the command
+// on to another runner (the real one) and records it on the way.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "process/runner.h"
+
+namespace testsupport {
+
+class FakeRunner : public process::Runner {
+ public:
+  enum class Kind { ExecOnly, ExecAndGet, Run };
+  struct Call {
+    Kind kind;
+    process::ExecCmd cmd;
+  };
+  // What a scripted program does: its output, its exit code, or a failure
+  // to start (which wins over the rest).
+  struct Reply {
+    std::string out;
+    std::string err;
+    int code = 0;
+    std::optional<std::string> startError;
+  };
+  using Handler = std::function<Reply(const Call&)>;
+
+  // Without a handler every command succeeds with no output.
+  FakeRunner() = default;
+  explicit FakeRunner(Handler handler) : handler_(std::move(handler)) {}
+  // Records, then runs each command through `next` (e.g. the system runner).
+  static FakeRunner passingTo(process::Runner& next);
+
+  plinthor::Status ExecOnly(const process::ExecCmd& cmd) override;
+  plinthor::Result<std::string> ExecAndGet(const process::ExecCmd& cmd) override;
+  process::ExecOutput Run(const process::ExecCmd& cmd) override;
+
+  const std::vector<Call>& calls() const { return calls_; }
+  // argv of every call, in order.
+  std::vector<std::vector<std::string>> argvs() const;
+
+ private:
+  Reply reply(const Call& call) const { return handler_ ? handler_(call) : Reply{}; }
+
+  Handler handler_;
+  process::Runner* next_ = nullptr;
+  std::vector<Call> calls_;
+};
+
+}  // namespace testsupport
