@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "core/syserr.h"
+#include "fs/atomic_file.h"
+#include "fs/fd.h"
 
 #include "log/logger.h"
 
@@ -58,54 +60,34 @@ plinthor::Status MkdirAll(const std::string& path, unsigned perm) {
   return plinthor::ok();
 }
 
-namespace {
-
-// Closes a descriptor on every way out.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-}  // namespace
-
 plinthor::Status CopyFilePerm(const std::string& src, const std::string& dst, bool overwrite,
                               unsigned perm) {
   if (!overwrite && IsFile(dst)) return plinthor::ok();
-  Fd in{::open(src.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (in.fd < 0) return plinthor::fail(plinthor::pathError("open", src, errno));
+  UniqueFd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) return plinthor::fail(plinthor::pathError("open", src, errno));
+  struct stat st;
+  if (::fstat(in.get(), &st) != 0) return plinthor::fail(plinthor::pathError("stat", src, errno));
   const auto slash = dst.rfind('/');
   if (slash != std::string::npos && slash > 0) {
     const std::string dir = dst.substr(0, slash);
     if (!IsDir(dir)) {
-      if (auto st = MkdirAll(dir, DIR_PERM); !st) return st;
+      if (auto made = MkdirAll(dir, DIR_PERM); !made) return made;
     }
   }
-  Fd out{::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-  if (out.fd < 0) return plinthor::fail(plinthor::pathError("open", dst, errno));
-  char buf[64 * 1024];
+  const unsigned mode = perm != FILE_PERM_UNSET ? perm : (st.st_mode & 07777);
+  auto out = AtomicFile::Create(dst, {mode, false});
+  if (!out) return plinthor::fail(out.error());
+  std::string buf(1 << 20, '\0');
   for (;;) {
-    const ssize_t n = ::read(in.fd, buf, sizeof buf);
+    const ssize_t n = ::read(in.get(), buf.data(), buf.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return plinthor::fail(plinthor::pathError("read", src, errno));
     }
     if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(out.fd, buf + done, static_cast<size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return plinthor::fail(plinthor::pathError("write", dst, errno));
-      }
-      done += w;
-    }
+    if (auto w = out->Write(std::string_view(buf.data(), static_cast<std::size_t>(n))); !w) return w;
   }
-  struct stat st;
-  if (::stat(src.c_str(), &st) != 0) return plinthor::fail(plinthor::pathError("stat", src, errno));
-  const unsigned mode = perm != FILE_PERM_UNSET ? perm : (st.st_mode & 07777);
-  if (::chmod(dst.c_str(), mode) != 0) return plinthor::fail(plinthor::pathError("chmod", dst, errno));
-  return plinthor::ok();
+  return out->Commit();
 }
 
 plinthor::Result<std::string> readWholeFile(const std::string& path) {

@@ -20,10 +20,13 @@ bool IsFile(const std::string& path);
 // True when the path exists and is a directory; failures as for IsFile.
 bool IsDir(const std::string& path);
 
-// Copies the bytes of src to dst and sets dst's mode to perm, or to src's
-// mode when perm is FILE_PERM_UNSET. With overwrite false an existing dst
-// file is left alone (success). Missing parent directories of dst are
-// created with DIR_PERM.
+// Copies the bytes of src to dst, which gets the mode perm, or src's mode
+// when perm is FILE_PERM_UNSET. dst is replaced atomically: it is either
+// the old file or the whole copy, and never has a wider mode on the way.
+// With overwrite false an existing dst file is left alone (success).
+// Missing parent directories of dst are created with DIR_PERM. Fails with
+// "<op> <path>: <reason>" for the step that failed (open, stat, mkdir,
+// read, write, fsync, rename).
 plinthor::Status CopyFilePerm(const std::string& src, const std::string& dst, bool overwrite,
                               unsigned perm);
 inline plinthor::Status CopyFile(const std::string& src, const std::string& dst, bool overwrite) {

@@ -1,6 +1,5 @@
 #include "lookups/lookups.h"
 
-#include <filesystem>
 
 #include "cluster/cluster_model.h"
 #include "process/runner.h"
@@ -10,6 +9,7 @@
 #include "log/logger.h"
 #include "json/lookup.h"
 #include "fs/files.h"
+#include "fs/path.h"
 #include "records/record.h"
 #include "text/fields.h"
 
@@ -17,36 +17,18 @@ extern char** environ;
 
 namespace lookups {
 
-namespace {
-
-// Joins with "/" and cleans, as Go's path join does.
-std::string joinPath(std::initializer_list<std::string> parts) {
-  std::string joined;
-  for (const auto& part : parts) {
-    if (part.empty()) continue;
-    if (!joined.empty()) joined += '/';
-    joined += part;
-  }
-  if (joined.empty()) return "";
-  std::string s = std::filesystem::path(joined).lexically_normal().string();
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return s.empty() ? "." : s;
-}
-
-}  // namespace
-
 std::string getClusterDir(const std::string& clusterId) {
   const auto& s = settings::settings();
   if (settings::IsCliMode()) return s.CliClusterDir;
-  const std::string base = s.ClustersDir.empty() ? joinPath({s.BaseDataDir, "clusters"}) : s.ClustersDir;
-  return joinPath({base, clusterId});
+  const std::string base = s.ClustersDir.empty() ? fs::Join({s.BaseDataDir, "clusters"}) : s.ClustersDir;
+  return fs::Join({base, clusterId});
 }
 
 std::tuple<std::string, std::string, std::string> getAwsCredFilesIfExists(const std::string& clusterId) {
-  const std::string dir = joinPath({getClusterDir(clusterId), "aws"});
-  const std::string credFile = joinPath({dir, "credentials"});
+  const std::string dir = fs::Join({getClusterDir(clusterId), "aws"});
+  const std::string credFile = fs::Join({dir, "credentials"});
   if (fs::IsFile(credFile)) {
-    const std::string configFile = joinPath({dir, "config"});
+    const std::string configFile = fs::Join({dir, "config"});
     if (fs::IsFile(configFile)) return {dir, credFile, configFile};
   }
   return {dir, "", ""};

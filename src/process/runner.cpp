@@ -14,6 +14,7 @@
 #include "core/strings.h"
 #include "core/syserr.h"
 #include "log/logger.h"
+#include "fs/fd.h"
 #include "fs/files.h"
 
 extern char** environ;
@@ -30,21 +31,6 @@ struct Stdio {
   bool inherit = false;  // all three are the tool's own
 };
 
-class FdCloser {
- public:
-  explicit FdCloser(int fd = -1) : fd_(fd) {}
-  ~FdCloser() { reset(); }
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 bool isExecutableFile(const std::string& path) {
   struct stat st;
@@ -90,7 +76,7 @@ plinthor::Result<pid_t> spawn(const ExecCmd& cmd, const Stdio& io) {
 
   // An empty pipe reads like the null device, and works where /dev/null is
   // missing (a bare chroot).
-  FdCloser emptyIn, devNull;
+  fs::UniqueFd emptyIn, devNull;
   if (!io.inherit && io.in < 0) {
     int p[2];
     if (::pipe2(p, O_CLOEXEC) != 0) return plinthor::fail("pipe: " + plinthor::errnoText(errno));
@@ -107,8 +93,8 @@ plinthor::Result<pid_t> spawn(const ExecCmd& cmd, const Stdio& io) {
 
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return plinthor::fail("pipe: " + plinthor::errnoText(errno));
-  FdCloser reportRead(report[0]);
-  FdCloser reportWrite(report[1]);
+  fs::UniqueFd reportRead(report[0]);
+  fs::UniqueFd reportWrite(report[1]);
 
   const pid_t pid = ::fork();
   if (pid < 0) return plinthor::fail("fork/exec " + cmd.path + ": " + plinthor::errnoText(errno));
@@ -215,13 +201,13 @@ Captured runCaptured(const ExecCmd& cmd) {
     c.failure = plinthor::Error("failed to create stdout reader", plinthor::Error("pipe: " + plinthor::errnoText(errno)));
     return c;
   }
-  FdCloser outRead(outPipe[0]), outWrite(outPipe[1]);
+  fs::UniqueFd outRead(outPipe[0]), outWrite(outPipe[1]);
   int errPipe[2];
   if (::pipe2(errPipe, O_CLOEXEC) != 0) {
     c.failure = plinthor::Error("failed to create stderr reader", plinthor::Error("pipe: " + plinthor::errnoText(errno)));
     return c;
   }
-  FdCloser errRead(errPipe[0]), errWrite(errPipe[1]);
+  fs::UniqueFd errRead(errPipe[0]), errWrite(errPipe[1]);
 
   Stdio io;
   io.out = outWrite.get();

@@ -4,9 +4,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 
 #include "core/syserr.h"
+#include "fs/files.h"
+#include "fs/path.h"
 #include "log/logger.h"
 
 namespace settings {
@@ -20,37 +21,6 @@ std::string orDefault(const EnvLookup& env, const std::string& name, const std::
   return (v && !v->empty()) ? *v : def;
 }
 
-// Go's path cleaning of a joined path: no trailing separator, no "." parts.
-std::string joinClean(const std::string& base, const std::string& rel) {
-  std::filesystem::path p = base.empty() ? std::filesystem::path(rel) : std::filesystem::path(base) / rel;
-  std::string s = p.lexically_normal().string();
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return s;
-}
-
-// mkdir -p with Go's error texts ("mkdir PATH: reason").
-plinthor::Status mkdirAll(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return plinthor::ok();
-    return plinthor::fail(plinthor::pathError("mkdir", path, ENOTDIR));
-  }
-  std::string parent = path;
-  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-  const auto slash = parent.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) {
-    auto st2 = mkdirAll(parent.substr(0, slash));
-    if (!st2) return st2;
-  }
-  if (::mkdir(path.c_str(), 0755) != 0) {
-    const int err = errno;
-    struct stat again;
-    if (::lstat(path.c_str(), &again) == 0 && S_ISDIR(again.st_mode)) return plinthor::ok();
-    return plinthor::fail(plinthor::pathError("mkdir", path, err));
-  }
-  return plinthor::ok();
-}
-
 }  // namespace
 
 std::optional<std::string> processEnv(const std::string& name) {
@@ -62,14 +32,14 @@ std::optional<std::string> processEnv(const std::string& name) {
 std::string dataDirPath(const EnvLookup& env) {
   auto top = env("TOP_DATA_PATH");
   if (top && !top->empty()) return *top;
-  return joinClean(env("HOME").value_or(""), ".nembrix-installer/");
+  return fs::Join({env("HOME").value_or(""), ".nembrix-installer/"});
 }
 
 plinthor::Status ensureDataDir(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) return plinthor::ok();
   if (errno != ENOENT) return plinthor::ok();
-  return mkdirAll(path);
+  return fs::MkdirAll(path, fs::DIR_PERM);
 }
 
 Settings loadSettings(const EnvLookup& env) {

@@ -1,0 +1,118 @@
+#include "fs/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "core/random.h"
+#include "core/syserr.h"
+
+namespace fs {
+
+namespace {
+
+std::string dirOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A short random suffix; O_EXCL makes a clash an error, not an overwrite.
+std::string suffix() {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  auto bytes = plinthor::randomBytes(6);
+  std::string s;
+  for (std::size_t i = 0; i < 6; ++i) {
+    const auto b = bytes ? static_cast<unsigned char>((*bytes)[i]) : static_cast<unsigned char>(::getpid() >> i);
+    s += kChars[b % (sizeof kChars - 1)];
+  }
+  return s;
+}
+
+}  // namespace
+
+plinthor::Result<AtomicFile> AtomicFile::Create(const std::string& path, Options options) {
+  unsigned mode = options.mode & 07777;
+  if (options.keepExistingMode) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+  }
+  AtomicFile f;
+  f.path_ = path;
+  const std::string dir = dirOf(path);
+  for (int attempt = 0;; ++attempt) {
+    f.temp_ = (dir == "/" ? "" : dir) + "/." + baseOf(path) + ".tmp-" + suffix();
+    const int fd = ::open(f.temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      f.fd_.reset(fd);
+      break;
+    }
+    if (errno != EEXIST || attempt >= 8) return plinthor::fail(plinthor::pathError("open", f.temp_, errno));
+  }
+  // Created private, then given its exact final mode: never wider than
+  // asked while it exists, whatever the umask.
+  if (::fchmod(f.fd_.get(), mode) != 0) {
+    const int err = errno;
+    f.discard();
+    return plinthor::fail(plinthor::pathError("chmod", f.temp_, err));
+  }
+  return f;
+}
+
+AtomicFile::~AtomicFile() {
+  if (!done_) discard();
+}
+
+void AtomicFile::discard() {
+  fd_.reset();
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  done_ = true;
+}
+
+plinthor::Status AtomicFile::Write(std::string_view data) {
+  if (done_ || !fd_.valid()) return plinthor::fail("write " + path_ + ": file already closed");
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd_.get(), data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return plinthor::fail(plinthor::pathError("write", temp_, errno));
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return plinthor::ok();
+}
+
+plinthor::Status AtomicFile::Commit() {
+  if (done_ || !fd_.valid()) return plinthor::fail("commit " + path_ + ": file already closed");
+  auto failWith = [this](const char* op, std::string file, int err) {
+    discard();
+    return plinthor::fail(plinthor::pathError(op, file, err));
+  };
+  if (::fsync(fd_.get()) != 0) return failWith("fsync", temp_, errno);
+  if (::close(fd_.release()) != 0) return failWith("close", temp_, errno);
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) return failWith("rename", temp_ + " " + path_, errno);
+  temp_.clear();
+  done_ = true;
+  // The rename is done; a directory that cannot be flushed (some file
+  // systems refuse fsync on directories) does not undo it.
+  UniqueFd dir(::open(dirOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.valid()) ::fsync(dir.get());
+  return plinthor::ok();
+}
+
+plinthor::Status WriteFileAtomic(const std::string& path, std::string_view data, AtomicFile::Options options) {
+  auto file = AtomicFile::Create(path, options);
+  if (!file) return plinthor::fail(file.error());
+  if (auto st = file->Write(data); !st) return st;
+  return file->Commit();
+}
+
+}  // namespace fs

@@ -1,0 +1,65 @@
+// Files that are either as they were or complete. Every file the tool writes
+// goes through AtomicFile: the bytes go to a temporary file in the target's
+// directory, which takes the target's name only when Commit() succeeds.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "fs/fd.h"
+
+namespace fs {
+
+class AtomicFile {
+ public:
+  struct Options {
+    // Permission bits of the new file, set exactly (the umask neither widens
+    // nor narrows them) before any byte is written.
+    unsigned mode = 0640;
+    // When the target already exists as a regular file, the new file takes
+    // its permission bits instead of `mode`, so rewriting a file keeps the
+    // mode an operator gave it.
+    bool keepExistingMode = false;
+  };
+
+  // Creates the temporary file "<dir>/.<name>.tmp-XXXXXX" next to path
+  // (never following a link, never reusing an existing name). Fails with
+  // "open <temporary>: <reason>" when the directory is missing or not
+  // writable.
+  static plinthor::Result<AtomicFile> Create(const std::string& path, Options options);
+
+  AtomicFile(AtomicFile&&) noexcept = default;
+  AtomicFile& operator=(AtomicFile&&) noexcept = default;
+  // Removes the temporary file unless Commit() succeeded.
+  ~AtomicFile();
+
+  // Appends data; fails with "write <temporary>: <reason>" (for example "no
+  // space left on device").
+  plinthor::Status Write(std::string_view data);
+  // The open temporary file, for writers that stream into it themselves
+  // (a child's output, a compressor).
+  int fd() const { return fd_.get(); }
+  const std::string& path() const { return path_; }
+  const std::string& tempPath() const { return temp_; }
+
+  // Flushes the data to disk, renames the temporary file over path, then
+  // flushes the directory so the new name survives a crash. On failure the
+  // temporary file is removed and path is untouched; the error reads
+  // "<step> <file>: <reason>" (fsync, close; "rename <temporary> <path>: <reason>"). Committing twice fails.
+  plinthor::Status Commit();
+
+ private:
+  AtomicFile() = default;
+  void discard();
+
+  std::string path_;
+  std::string temp_;
+  UniqueFd fd_;
+  bool done_ = false;
+};
+
+// Writes data as the whole content of path through an AtomicFile.
+plinthor::Status WriteFileAtomic(const std::string& path, std::string_view data, AtomicFile::Options options);
+
+}  // namespace fs
