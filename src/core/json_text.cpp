@@ -4,7 +4,9 @@
 
 namespace plinthor {
 
-void appendJsonString(std::string& out, std::string_view s, bool escapeHtml) {
+void appendJsonString(std::string& out, std::string_view s, JsonEscape style) {
+  const bool escapeHtml = style == JsonEscape::Html;
+  const bool escapeSeparators = style != JsonEscape::Log;
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   std::size_t i = 0;
@@ -34,7 +36,7 @@ void appendJsonString(std::string& out, std::string_view s, bool escapeHtml) {
     const char32_t r = decodeRune(s, i, width);
     if (r == 0xFFFD && width == 1) {
       out += "\\ufffd";
-    } else if (escapeHtml && (r == 0x2028 || r == 0x2029)) {
+    } else if (escapeSeparators && (r == 0x2028 || r == 0x2029)) {
       out += r == 0x2028 ? "\\u2028" : "\\u2029";
     } else {
       out.append(s.substr(i, width));

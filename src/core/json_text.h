@@ -7,10 +7,16 @@
 
 namespace plinthor {
 
+// Which characters besides quote, backslash and controls are escaped.
+enum class JsonEscape {
+  Html,    // Go's encoding/json default: also '<', '>', '&', U+2028, U+2029
+  NoHtml,  // encoding/json with HTML escaping off: also U+2028, U+2029
+  Log,     // a structured log line: nothing more
+};
+
 // Appends s as a quoted JSON string. Quote, backslash and control characters
 // are escaped (\n, \r, \t, else \u00XX) and an invalid UTF-8 byte becomes
-// \ufffd. With escapeHtml, as Go's encoding/json writes by default, '<', '>'
-// and '&' become \u003c, \u003e, \u0026 and U+2028/U+2029 are escaped too.
-void appendJsonString(std::string& out, std::string_view s, bool escapeHtml = true);
+// \ufffd; the style adds the escapes listed above ('<' as \u003c, ...).
+void appendJsonString(std::string& out, std::string_view s, JsonEscape style = JsonEscape::Html);
 
 }  // namespace plinthor

@@ -154,7 +154,7 @@ std::string formatJson(Level level, std::time_t when, std::string_view message,
   line += "\"";
   if (error) {
     line += ",\"error\":";
-    plinthor::appendJsonString(line, *error, false);
+    plinthor::appendJsonString(line, *error, plinthor::JsonEscape::Log);
   }
   line += ",\"time\":\"";
   line += stamp;
@@ -162,7 +162,7 @@ std::string formatJson(Level level, std::time_t when, std::string_view message,
   line += "\"";
   if (!message.empty()) {
     line += ",\"message\":";
-    plinthor::appendJsonString(line, message, false);
+    plinthor::appendJsonString(line, message, plinthor::JsonEscape::Log);
   }
   line += "}\n";
   return line;
