@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 probe=${1:-$root/build/plinthor-probe}
-oracle=${2:-$HOME/.cache/ref-oracle/bin/ref-oracle}
+oracle=${2:-$(bash "$root/../shared/oracle/build.sh" 2>/dev/null | tail -n1)}
 dir=${PLINTHOR_GOTMPL_BENCH_DIR:-/tmp/plinthor-gotmpl-bench}
 python3 "$root/bench/gotmpl_values.py" "$dir"
 cmp <("$probe" render "$dir/values.tmpl" "$dir/values.json") <("$oracle" render "$dir/values.tmpl" "$dir/values.json")

@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 probe=${1:-$root/build/plinthor-probe}
-oracle=${2:-/root/.cache/ref-oracle/bin/ref-oracle}
+oracle=${2:-$(bash "$root/../shared/oracle/build.sh" 2>/dev/null | tail -n1)}
 work=$(mktemp -d /tmp/plinthor-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 

@@ -1,4 +1,4 @@
-// Small text helpers with Go's semantics where the spec relies on them.
+// Small text helpers with the semantics of Go's strings package.
 #pragma once
 
 #include <string>

@@ -263,7 +263,8 @@ plinthor::Result<std::string> issue(const CertRequest& req, EVP_PKEY* key, std::
     return failSsl("validity");
   if (!X509_set_pubkey(x.get(), key)) return failSsl("public key");
 
-  // Extensions in the order the reference writes them.
+  // Extensions in the order Go's crypto/x509 writes them: key usage, extended
+  // key usage, basic constraints, key identifiers, alternative names.
   ASN1_BIT_STRING* ku = ASN1_BIT_STRING_new();
   ASN1_BIT_STRING_set_bit(ku, 0, 1);  // digitalSignature
   ASN1_BIT_STRING_set_bit(ku, 2, 1);  // keyEncipherment

@@ -23,7 +23,7 @@ void addDefaultFuncs(gotmpl::FuncMap& m) {
   m["ternary"] = fn({"interface {}", "interface {}", "bool"}, [](Args a) -> Result<Value> {
     return a[2].asBool() ? a[0] : a[1];
   }, true);
-  // An encoding failure gives the empty text, as the reference swallows it.
+  // An encoding failure gives the empty text: the error is dropped, not reported.
   m["toJson"] = fn({"interface {}"}, [](Args a) -> Result<Value> {
     return Value::string(json::marshalJson(a[0]).value_or(std::string()));
   });

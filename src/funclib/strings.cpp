@@ -1,6 +1,6 @@
 // Text functions: case, trimming, abbreviating, wrapping, quoting, indenting,
-// splitting and joining. Lengths and offsets count bytes, as the reference's
-// do, so a cut may land inside a multi-byte character.
+// splitting and joining. Lengths and offsets count bytes, as Go's string
+// indexing does, so a cut may land inside a multi-byte character.
 #include <algorithm>
 
 #include "core/utf8.h"
@@ -255,7 +255,8 @@ void addStringFuncs(gotmpl::FuncMap& m) {
     return s.starts_with(pre) ? Value::string(s.substr(pre.size())) : a[1];
   });
   // These two work byte by byte, each byte taken as the character of that
-  // code (so multi-byte characters come out mangled), as the reference does.
+  // code (so multi-byte characters come out mangled), as the Go library
+  // these functions follow indexes its strings.
   s1("nospace", [](std::string_view s) {
     std::string out;
     for (unsigned char b : s)

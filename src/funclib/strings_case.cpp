@@ -113,7 +113,8 @@ std::string toCamel(std::string_view s) {
   // Leading connectors stay; the first other rune is upper-cased.
   while (i < rs.size() && isConnector(rs[i])) plinthor::appendRune(out, rs[i++]);
   if (i == rs.size()) {
-    // Only connectors: the last one is written twice, as the reference does.
+    // Only connectors: the last one is written twice (a quirk of the case
+    // conversion library these functions follow, kept for identical output).
     if (!rs.empty()) plinthor::appendRune(out, rs.back());
     return out;
   }

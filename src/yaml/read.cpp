@@ -173,7 +173,8 @@ class Composer {
   std::unordered_map<std::string, Node*> anchors_;
 };
 
-// Go-syntax form of a decoded value, as the reference's messages print it.
+// Go-syntax (%#v) form of a decoded value, as Go's YAML library prints it in
+// its error messages.
 std::string goSyntax(const Value& v) {
   switch (v.kind()) {
     case Kind::Nil: return "interface {}(nil)";

@@ -33,8 +33,8 @@ plinthor::Result<std::string> marshalYaml(const value::Value& v);
 // JSON text to YAML text: the JSON is read as YAML, so integers stay integers.
 plinthor::Result<std::string> jsonToYaml(std::string_view json);
 
-// Any value as YAML by way of its JSON encoding, as the product writes its
-// YAML files (a float64 3 is written as 3).
+// Any value as YAML by way of its JSON encoding, the way the tool writes all
+// its YAML files (a float64 3 is written as 3).
 plinthor::Result<std::string> toYaml(const value::Value& v);
 
 }  // namespace yaml

@@ -1,6 +1,6 @@
 // Every case of tests/testdata/funclib_a/golden.jsonl rendered with the engine
-// and the generic function set, against the reference's recorded output or
-// error text.
+// and the generic function set, against the output or error text that
+// Go's text/template with the same functions recorded (regen.sh).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,17 +12,14 @@
 #include "gotmpl/template.h"
 #include "funclib/funclib.h"
 #include "json/json.h"
+#include "support/golden.h"
 
 namespace {
 
 using nlohmann::json;
 
 std::vector<json> loadCases() {
-  std::ifstream in(std::string(PLINTHOR_TESTDATA) + "/funclib_a/golden.jsonl");
-  std::vector<json> cases;
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) cases.push_back(json::parse(line));
-  return cases;
+  return testsupport::readGoldenLines(std::string(PLINTHOR_TESTDATA) + "/funclib_a/golden.jsonl");
 }
 
 std::string base64(const std::string& s) {

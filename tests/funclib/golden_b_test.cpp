@@ -1,6 +1,6 @@
 // Every case of tests/testdata/funclib_b against the reference's recorded
 // answer: dates (in a fixed zone), semantic versions, digests, site
-// passwords, URLs and AES decryption of the reference's ciphertexts.
+// passwords, URLs and AES decryption of ciphertexts that the Go functions made.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,4 +1,4 @@
-// What the reference cannot be fed through JSON: infinities, NaN, float32,
+// What the golden files cannot carry through JSON: infinities, NaN, float32,
 // typed lists and maps, byte slices, invalid UTF-8, opaque objects, invalid
 // values and data deep or cyclic enough to threaten the stack.
 #include <gtest/gtest.h>

@@ -9,6 +9,7 @@
 #include "gofmt/errors.h"
 #include "gofmt/fmt.h"
 #include "json/json.h"
+#include "support/golden.h"
 
 namespace {
 
@@ -16,12 +17,7 @@ using nlohmann::json;
 using value::Value;
 
 std::vector<json> loadCases(const std::string& name) {
-  std::ifstream in(std::string(PLINTHOR_TESTDATA) + "/gofmt/" + name);
-  std::vector<json> cases;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) cases.push_back(json::parse(line));
-  }
-  return cases;
+  return testsupport::readGoldenLines(std::string(PLINTHOR_TESTDATA) + "/gofmt/" + name);
 }
 
 // A JSON value as encoding/json decodes it into interface{}: numbers float64.
@@ -44,7 +40,7 @@ Value plain(const json& j) {
   }
 }
 
-// The reference's operand encoding: {"int": N} and friends pick a Go type.
+// The golden files' operand encoding: {"int": N} and friends pick a Go type.
 Value operand(const json& j) {
   if (j.is_object() && j.size() == 1) {
     const std::string key = j.begin().key();

@@ -120,7 +120,7 @@ TEST(GotmplTemplate, ReparsingReplacesTheBodyAndKeepsDefinitions) {
   EXPECT_EQ(run(t, "{{define \"x\"}}X1{{end}}one {{template \"x\"}}"), "one X1");
   EXPECT_EQ(run(t, "two {{template \"x\"}}"), "two X1");
   EXPECT_EQ(run(t, "{{define \"x\"}}X2{{end}}three {{template \"x\"}}"), "three X2");
-  // A blank body leaves the previous one in place, as the reference does.
+  // A blank body leaves the previous one in place (text/template's rule).
   EXPECT_EQ(run(t, "  \n{{/* only a comment */}}"), "three X2");
   EXPECT_EQ(run(t, "{{define \"y\"}}Y{{end}}"), "three X2");
   EXPECT_EQ(run(t, "{{template \"y\"}}"), "Y");
@@ -180,7 +180,7 @@ TEST(GotmplTemplate, ObjectsExposeFieldsAndMethods) {
   auto root = Value::newMap();
   root.asMap()->items["v"] = Value::object(std::make_shared<Version>());
   EXPECT_EQ(run("{{.v}} {{.v.Major}} {{.v.Bump 4}} {{5 | .v.Bump}}", root), "1.2.3 1 5 6");
-  // Seen through the map's interface {} element type, as the reference reports it.
+  // Seen through the map's interface {} element type, as text/template reports it.
   EXPECT_EQ(run("{{.v.Minor}}", root),
             "ERR: template: base:1:4: executing \"base\" at <.v.Minor>: can't evaluate field Minor in type interface {}");
   EXPECT_EQ(run("{{.v.Bump \"x\"}}", root),

@@ -1,5 +1,5 @@
 // Every recorded engine case (tests/testdata/gotmpl/golden.jsonl, made by
-// regen.sh from the reference) must render to the same bytes and fail with
+// regen.sh from Go's text/template) must render to the same bytes and fail with
 // the same text here.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 
 #include "gotmpl/template.h"
 #include "json/json.h"
+#include "support/golden.h"
 
 namespace {
 
@@ -25,12 +26,8 @@ std::string fromHex(const std::string& s) {
 }
 
 std::vector<Case> loadCases() {
-  std::ifstream in(std::string(PLINTHOR_TESTDATA) + "/gotmpl/golden.jsonl");
   std::vector<Case> cases;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    auto j = nlohmann::json::parse(line);
+  for (const auto& j : testsupport::readGoldenLines(std::string(PLINTHOR_TESTDATA) + "/gotmpl/golden.jsonl")) {
     Case c;
     c.id = j.at("id").get<std::string>();
     c.templ = j.at("template").get<std::string>();
@@ -68,7 +65,7 @@ TEST(GotmplGolden, EveryCaseMatchesTheReference) {
       error = out.error().message();
     }
     if (c.error.find("exceeded maximum template depth") != std::string::npos) {
-      // Our bound is lower than the reference's; the failure itself must match.
+      // Our bound is lower than text/template's; the failure itself must match.
       EXPECT_NE(error.find("exceeded maximum template depth"), std::string::npos);
       continue;
     }

@@ -11,7 +11,7 @@
 namespace {
 
 std::time_t fixedTime() {
-  // 2024-01-02 15:04:05 UTC, the reference's fixed moment.
+  // 2024-01-02 15:04:05 UTC, the moment the golden lines were written at.
   return 1704207845;
 }
 
@@ -23,7 +23,7 @@ class LoggerTest : public ::testing::Test {
   }
 };
 
-// Every line the reference console writer produced for the golden cases.
+// Every line of the golden cases, as the console writer we match printed it.
 TEST_F(LoggerTest, ConsoleLinesMatchTheReference) {
   const auto text = testsupport::readFile(testsupport::testdataDir() + "/log/logline.jsonl");
   int cases = 0;

@@ -1,5 +1,5 @@
 // Shared helpers of the test programs: temporary directories, files, and
-// running a program with captured output (independent of the product's own
+// running a program with captured output (independent of the tool's own
 // runner, so that runner faults cannot hide in the tests).
 #pragma once
 

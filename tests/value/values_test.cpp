@@ -48,7 +48,7 @@ TEST(ParseQuantityUnit, Rejects) {
       {"99999999999999999999",
        "cannot parse [99999999999999999999] as number: strconv.ParseUint: parsing "
        "\"99999999999999999999\": value out of range"},
-      // The product does not fit 64 bits: an error, never a wrapped number.
+      // The byte count does not fit 64 bits: an error, never a wrapped number.
       {"16777216Ti", "invalid value [16777216Ti]: value out of range"},
       {"18446744073709551615K", "invalid value [18446744073709551615K]: value out of range"},
   };

@@ -75,7 +75,7 @@ TEST(YamlGolden, WriterMatchesReferenceOnCorpusJson) {
 }
 
 // Raw U+2028/U+2029 in a single-quoted scalar: libyaml indents after them
-// where the reference does not (see the report); those goldens are skipped.
+// where Go's YAML library does not; those goldens are skipped.
 bool knownLineSeparatorCase(const fs::path& f) {
   const auto name = f.filename().string();
   return name == "control.json" || name == "html.json";

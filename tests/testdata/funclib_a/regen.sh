@@ -3,4 +3,6 @@
 # Usage: tests/testdata/funclib_a/regen.sh [ORACLE_BINARY]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-python3 "$here/cases.py" "${1:-${REF_ORACLE:-$HOME/.cache/ref-oracle/bin/ref-oracle}}" "$here/golden.jsonl"
+oracle=${1:-${REF_ORACLE:-$(bash "$here/../../../../shared/oracle/build.sh" 2>/dev/null | tail -n1)}}
+python3 "$here/cases.py" "$oracle" "$here/golden.jsonl"
+python3 "$here/../share_repeated.py" "$here/golden.jsonl" data

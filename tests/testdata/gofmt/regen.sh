@@ -8,7 +8,7 @@
 # Usage: tests/testdata/gofmt/regen.sh [ORACLE_BINARY]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-oracle=${1:-${REF_ORACLE:-$HOME/.cache/ref-oracle/bin/ref-oracle}}
+oracle=${1:-${REF_ORACLE:-$(bash "$here/../../../../shared/oracle/build.sh" 2>/dev/null | tail -n1)}}
 python3 - "$here" "$oracle" <<'PY'
 import base64, json, os, subprocess, sys, tempfile
 here, oracle = sys.argv[1], sys.argv[2]
@@ -58,3 +58,4 @@ with tempfile.TemporaryDirectory() as tmp:
         c["want"] = a["output"]
     write("print.jsonl", batch)
 PY
+python3 "$here/../share_repeated.py" "$here/printf.jsonl" args

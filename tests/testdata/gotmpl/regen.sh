@@ -4,7 +4,7 @@
 # Usage: tests/testdata/gotmpl/regen.sh [ORACLE_BINARY]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-oracle=${1:-${REF_ORACLE:-$HOME/.cache/ref-oracle/bin/ref-oracle}}
+oracle=${1:-${REF_ORACLE:-$(bash "$here/../../../../shared/oracle/build.sh" 2>/dev/null | tail -n1)}}
 python3 "$here/cases.py" > "$here/cases.tmp"
 "$oracle" batch --timeout=20 < "$here/cases.tmp" > "$here/answers.tmp"
 python3 - "$here/cases.tmp" "$here/answers.tmp" > "$here/golden.jsonl" <<'PY'
@@ -22,3 +22,4 @@ for c, a in zip(cases, answers):
 PY
 rm -f "$here/cases.tmp" "$here/answers.tmp"
 echo "$(wc -l < "$here/golden.jsonl") cases" >&2
+python3 "$here/../share_repeated.py" "$here/golden.jsonl" data

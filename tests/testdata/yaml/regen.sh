@@ -4,16 +4,17 @@
 # Each input gets one file per mode: <input>.<mode> holds standard output, and
 # <input>.<mode>.err the error text when the oracle exits non-zero.
 set -euo pipefail
+shopt -s nullglob
 cd "$(dirname "$0")"
-ORACLE=${1:-${REF_ORACLE:-/root/.cache/ref-oracle/bin/ref-oracle}}
-[ -x "$ORACLE" ] || ORACLE=$(bash /work/shared/oracle/build.sh | tail -n1)
+ORACLE=${1:-${REF_ORACLE:-$(bash ../../../../shared/oracle/build.sh 2>/dev/null | tail -n1)}}
 
 record() { # record MODE... INPUT
   local input=${!#} name mode_name
   mode_name=$1
   name="$input.$mode_name"
   rm -f "$name" "$name.err"
-  if ! "$ORACLE" "$@" >"$name" 2>"$name.err"; then :; else rm -f "$name.err"; fi
+  # A failure keeps only the error text; a success only the output.
+  if ! "$ORACLE" "$@" >"$name" 2>"$name.err"; then rm -f "$name"; else rm -f "$name.err"; fi
 }
 
 for f in corpus/*.yaml; do
