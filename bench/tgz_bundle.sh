@@ -15,12 +15,12 @@
 # (jars, archives, images). Images are about 400 MB.
 #
 # Usage: bench/tgz_bundle.sh [SIZE_MB]
-#   BUILD=dir (default build-bench) holds bench_tgz_bundle; RUNS (default 3).
+#   BUILD=dir (default build-bench) holds bench/bench_tgz_bundle; RUNS (default 3).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 size_mb=${1:-2000}
 runs=${RUNS:-3}
-tool=${BUILD:-$root/build-bench}/bench_tgz_bundle
+tool=${BUILD:-$root/build-bench}/bench/bench_tgz_bundle
 [ -x "$tool" ] || { echo "missing $tool: cmake -B build-bench -DPLINTHOR_BENCH=ON && ninja -C build-bench bench_tgz_bundle" >&2; exit 1; }
 oracle=$(bash "$root/../shared/oracle/build.sh" | tail -n1)
 work=$(mktemp -d /tmp/plinthor-tgz-bench-XXXXXX)
@@ -73,25 +73,30 @@ mapfile -t inputs < <(ls "$work"/images/*.tar)
 total=$(cat "${inputs[@]}" | wc -c)
 cat "${inputs[@]}" >/dev/null
 
-# run NAME CMD...: RUNS timed runs; records wall seconds and peak RSS (KiB).
-declare -A med rss
+# run NAME CMD...: RUNS timed runs; records the median wall and CPU (user +
+# system) seconds and the peak RSS (KiB). CPU seconds show the work done
+# whatever else the machine runs at the time.
+declare -A med cpu rss
 run() {
   local name=$1; shift
-  local times=() peak=0
+  local times=() cpus=() peak=0
   for ((r = 0; r < runs; r++)); do
     /usr/bin/time -v -o "$work/time" "$@"
     times+=("$(awk -F': ' '/Elapsed \(wall clock\)/ {n=split($2,a,":"); s=0; for(i=1;i<=n;i++) s=s*60+a[i]; print s}' "$work/time")")
+    cpus+=("$(awk -F': ' '/User time/ {u=$2} /System time/ {s=$2} END {print u+s}' "$work/time")")
     local kb; kb=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time")
     ((kb > peak)) && peak=$kb
   done
   med[$name]=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}')
+  cpu[$name]=$(printf '%s\n' "${cpus[@]}" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}')
   rss[$name]=$peak
-  echo "  $name: runs ${times[*]} s, median ${med[$name]} s, peak RSS ${peak} KiB"
+  echo "  $name: wall ${times[*]} s, CPU ${cpus[*]} s, peak RSS ${peak} KiB"
 }
 
 echo "== bundle of ${#inputs[@]} files, $total bytes, $runs runs each"
 run ours "$tool" tgz "$work/out/ours.tgz" "${inputs[@]}"
-run gzip bash -c 'tar -cf - "$@" | gzip -6 >"'"$work"'/out/gzip.tgz"' tar "${inputs[@]}"
+names=("${inputs[@]##*/}")
+run gzip bash -c 'tar -cf - -C "'"$work"'/images" "$@" | gzip -6 >"'"$work"'/out/gzip.tgz"' tar "${names[@]}"
 run oracle "$oracle" tgz "$work/out/oracle.tgz" "${inputs[@]}"
 
 gzip -t "$work/out/ours.tgz"
@@ -99,13 +104,14 @@ n=$(tar -tzf "$work/out/ours.tgz" | wc -l)
 [ "$n" = "${#inputs[@]}" ] || { echo "ours.tgz lists $n entries, want ${#inputs[@]}" >&2; exit 1; }
 cmp <(gzip -dc "$work/out/ours.tgz") <(gzip -dc "$work/out/oracle.tgz") && echo "  ours and oracle: same tar bytes"
 
-printf '\n%-8s %10s %10s %12s %14s %12s\n' writer "median s" "MB/s" "x gzip -6" "size bytes" "peak RSS MB"
+printf '\n%-8s %9s %8s %10s %8s %11s %14s %8s\n' writer "wall s" "MB/s" "x gzip -6" "CPU s" "CPU x gzip" "size bytes" "RSS MB"
 for w in ours gzip oracle; do
   s=$(stat -c %s "$work/out/$w.tgz")
-  awk -v w="$w" -v t="${med[$w]}" -v g="${med[gzip]}" -v n="$total" -v s="$s" -v r="${rss[$w]}" \
-    'BEGIN {printf "%-8s %10.2f %10.1f %12.2f %14d %12.1f\n", w, t, n/t/1e6, g/t, s, r/1024}'
+  awk -v w="$w" -v t="${med[$w]}" -v g="${med[gzip]}" -v c="${cpu[$w]}" -v gc="${cpu[gzip]}" \
+    -v n="$total" -v s="$s" -v r="${rss[$w]}" \
+    'BEGIN {printf "%-8s %9.2f %8.1f %10.2f %8.2f %11.2f %14d %8.1f\n", w, t, n/t/1e6, g/t, c, gc/c, s, r/1024}'
 done
-awk -v o="${med[ours]}" -v q="${med[oracle]}" 'BEGIN {printf "ours vs oracle: %.2fx\n", q/o}'
+awk -v o="${med[ours]}" -v q="${med[oracle]}" 'BEGIN {printf "ours vs oracle (wall): %.2fx\n", q/o}'
 
 echo
 echo "== SHA-256 of the largest image ($(stat -c %s "${inputs[0]}") bytes), warm cache"

@@ -54,8 +54,11 @@ ParallelGzipWriter::ParallelGzipWriter(int fd, GzipOptions options) : fd_(fd), o
   opt_.chunksInFlight = std::max(opt_.chunksInFlight, 2u);
 
   std::unique_ptr<libdeflate_compressor, CompressorDeleter> probe(libdeflate_alloc_compressor(opt_.level));
-  std::size_t bound = sizeof kGzipHeader + kTrailerSize +
-                      libdeflate_deflate_compress_bound(probe.get(), opt_.chunkSize);
+  // Without a compressor (out of memory) the workers report the failure; the
+  // stored-block worst case then stands in for the bound.
+  std::size_t deflateBound = probe ? libdeflate_deflate_compress_bound(probe.get(), opt_.chunkSize)
+                                   : opt_.chunkSize + 5 * (opt_.chunkSize / 65535 + 1);
+  std::size_t bound = sizeof kGzipHeader + kTrailerSize + deflateBound;
   for (unsigned i = 0; i < opt_.chunksInFlight; ++i) {
     auto c = std::make_unique<Chunk>();
     c->in.reset(new char[opt_.chunkSize]);
