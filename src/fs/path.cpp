@@ -32,6 +32,14 @@ std::string Clean(std::string_view path) {
   return out.empty() ? "." : out;
 }
 
+std::string Base(std::string_view path) {
+  if (path.empty()) return ".";
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  if (path == "/") return "/";
+  const std::size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 std::string Join(std::initializer_list<std::string_view> elems) {
   std::string joined;
   bool any = false;

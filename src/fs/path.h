@@ -14,6 +14,10 @@ namespace fs {
 // for "/" itself; the empty path and a path that cleans to nothing give ".".
 std::string Clean(std::string_view path);
 
+// path.Base: the last element, trailing slashes ignored; "." for the empty
+// path, "/" for a path of slashes only.
+std::string Base(std::string_view path);
+
 // path.Join: the non-empty elements joined with "/" and then cleaned; all
 // elements empty gives the empty text.
 std::string Join(std::initializer_list<std::string_view> elems);
