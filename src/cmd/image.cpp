@@ -2,6 +2,7 @@
 
 #include "cmd/install_opts.h"
 #include "cmd/root.h"
+#include "templates/registry.h"
 
 namespace cmd {
 
@@ -14,7 +15,7 @@ std::unique_ptr<cli::Command> newImageCmd() {
               "The host name of the destination docker repository, eg. proxy.example.local:5000");
   f.addString("dest-prefix", "", &opts->destPrefix, "",
               "The path prefix for the destination docker repository `your-org/your-id`");
-  f.addBool(DockerRegistryMonoRepoModeOpt, "", &opts->singleRepo, false,
+  f.addBool(templates::DockerRegistryMonoRepoModeOpt, "", &opts->singleRepo, false,
             "If all the images are uploaded to a single repo within the docker registry");
   c->addCommand(newCheckCmd(opts));
   c->addCommand(newDownloadCmd(opts));

@@ -1,5 +1,7 @@
 #include "cmd/install_opts.h"
 
+#include "templates/registry.h"
+
 namespace cmd {
 
 void namespaceFlag(cli::FlagSet& flags, installCmdOpts& opts) {
@@ -72,7 +74,7 @@ void sharedInstallFlags(cli::FlagSet& flags, installCmdOpts& opts) {
                       registryExamples);
   flags.addString("registry-user", "", &opts.registryUser, "", "The username for the docker image registry");
   flags.addString("registry-password", "", &opts.registryPassword, "", "The password of the docker image registry");
-  flags.addBool(DockerRegistryMonoRepoModeOpt, "", &opts.singleRepo, false,
+  flags.addBool(templates::DockerRegistryMonoRepoModeOpt, "", &opts.singleRepo, false,
                 "Use this flag only when all the images are uploaded to a single repo within the docker registry");
   dryRunFlag(flags, opts);
   flags.addBool("multi-node", "", &opts.multiNode, false,

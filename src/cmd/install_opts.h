@@ -42,8 +42,6 @@ struct installCmdOpts {
   std::string releaseName;
 };
 
-// Name of the single-repository flag, shared with the image commands.
-inline constexpr const char* DockerRegistryMonoRepoModeOpt = "registry-mono-repo";
 // "<>": the registry host/prefix flag was not given.
 inline constexpr const char* kRegistryUnset = "<>";
 

@@ -53,35 +53,6 @@ std::string_view trimZeroDecimal(std::string_view s) {
   return s;
 }
 
-bool underscoresOk(std::string_view s) {
-  // An underscore must sit between digits (or after a base prefix).
-  char prev = '^';
-  std::size_t i = 0;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) i = 1;
-  bool hex = false;
-  if (s.size() >= i + 2 && s[i] == '0' && std::string_view("xXbBoO").find(s[i + 1]) != std::string_view::npos) {
-    hex = s[i + 1] == 'x' || s[i + 1] == 'X';
-    i += 2;
-    prev = '0';
-  }
-  for (; i < s.size(); ++i) {
-    const char c = s[i];
-    const bool digit = (c >= '0' && c <= '9') || (hex && std::isxdigit(static_cast<unsigned char>(c)));
-    if (digit) {
-      prev = '0';
-      continue;
-    }
-    if (c == '_') {
-      if (prev != '0') return false;
-      prev = '_';
-      continue;
-    }
-    if (prev == '_') return false;
-    prev = '!';
-  }
-  return prev != '_';
-}
-
 }  // namespace
 
 std::optional<double> parseGoFloat(std::string_view s) {
@@ -95,7 +66,7 @@ std::optional<double> parseGoFloat(std::string_view s) {
   if (lower == "inf" || lower == "infinity")
     return neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   if (lower == "nan" && s.size() == 3) return std::numeric_limits<double>::quiet_NaN();
-  if (s.find('_') != std::string_view::npos && !underscoresOk(s)) return std::nullopt;
+  if (s.find('_') != std::string_view::npos && !gotmpl::underscoreOK(s)) return std::nullopt;
   std::string clean;
   for (char c : s)
     if (c != '_') clean += c;

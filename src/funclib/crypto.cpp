@@ -6,9 +6,9 @@
 #include <array>
 #include <cstdio>
 
+#include "core/base64.h"
 #include "gofmt/fmt.h"
 #include "funclib/crypto_keys.h"
-#include "funclib/encoding.h"
 #include "funclib/funclib.h"
 
 namespace funclib {
@@ -165,14 +165,14 @@ R encryptAES(const std::string& password, const std::string& plain) {
   if (RAND_bytes(iv, sizeof iv) != 1) return plinthor::fail("crypto/rand: no random bytes");
   auto ct = aesCbc(true, password, iv, content);
   if (!ct) return plinthor::fail(ct.error());
-  return Value::string(base64Encode(std::string(reinterpret_cast<char*>(iv), 16) + *ct));
+  return Value::string(plinthor::base64Encode(std::string(reinterpret_cast<char*>(iv), 16) + *ct));
 }
 
 // The library does no checks of its own here, so short or malformed input
 // fails the way its runtime does.
 R decryptAES(const std::string& password, const std::string& b64) {
   if (b64.empty()) return Value::string("");
-  auto raw = base64Decode(b64);
+  auto raw = plinthor::base64Decode(b64);
   if (!raw) return plinthor::fail(raw.error());
   if (raw->size() < 16)
     return plinthor::fail("runtime error: slice bounds out of range [:16] with capacity " +
@@ -269,9 +269,9 @@ void addCryptoFuncs(gotmpl::FuncMap& m) {
                                      .fn = [](auto a) -> R { return decryptAES(a[0].asString(), a[1].asString()); }};
   m["buildCustomCert"] = gotmpl::Function{
       .params = {"string", "string"}, .fn = [](auto a) -> R {
-        auto cert = base64Decode(a[0].asString());
+        auto cert = plinthor::base64Decode(a[0].asString());
         if (!cert) return plinthor::fail("unable to decode base64 certificate");
-        auto key = base64Decode(a[1].asString());
+        auto key = plinthor::base64Decode(a[1].asString());
         if (!key) return plinthor::fail("unable to decode base64 private key");
         if (auto st = crypto::checkCertificatePem(*cert); !st) {
           if (st.error().message() == "unable to decode certificate") return plinthor::fail(st.error());

@@ -1,5 +1,4 @@
 #include "funclib/crypto_keys.h"
-#include "funclib/encoding.h"
 
 #include <arpa/inet.h>
 #include <openssl/bn.h>
@@ -11,6 +10,8 @@
 #include <openssl/x509v3.h>
 
 #include <ctime>
+
+#include "core/base64.h"
 
 namespace funclib::crypto {
 
@@ -66,14 +67,14 @@ std::optional<PemBlock> pemDecode(std::string_view text) {
     std::string b64;
     for (char c : body)
       if (c != ' ' && c != '\t' && c != '\r' && c != '\n') b64 += c;
-    auto der = base64Decode(b64);
+    auto der = plinthor::base64Decode(b64);
     if (!der) continue;
     return PemBlock{std::move(type), std::move(*der)};
   }
 }
 
 std::string pemEncode(std::string_view type, std::string_view der) {
-  std::string b64 = base64Encode(der);
+  std::string b64 = plinthor::base64Encode(der);
   std::string out = "-----BEGIN " + std::string(type) + "-----\n";
   for (std::size_t i = 0; i < b64.size(); i += 64) out += b64.substr(i, 64) + "\n";
   return out + "-----END " + std::string(type) + "-----\n";

@@ -1,4 +1,4 @@
-// The engine's builtin functions, with the reference's rules for comparing
+// The engine's builtin functions, with text/template's rules for comparing
 // across kinds and its error texts.
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 // Execution of parse trees against a value. The evaluation order and the
-// points where the "current node" changes follow the reference engine, since
+// points where the "current node" changes follow Go's text/template, since
 // its error texts name that node ("executing \"base\" at <.x.y>: ...").
 //
 // Values carry one extra bit here: whether Go would see them through an

@@ -1,6 +1,6 @@
 // Functions callable from templates. A caller installs a FuncMap before
 // parsing; each function declares the Go types of its parameters, so the
-// engine converts and checks arguments the way the reference engine does
+// engine converts and checks arguments the way Go's text/template does
 // (literals take the parameter's type, "wrong type for value; expected int;
 // got float64", "wrong number of args for f: want 2 got 1").
 #pragma once

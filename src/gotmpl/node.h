@@ -1,5 +1,5 @@
 // Parse trees of the template language. Node kinds, positions and printed
-// forms follow the reference engine closely, because its error messages quote
+// forms follow Go's text/template closely, because its error messages quote
 // a node's text ("at <.x.y>") and its line and column.
 #pragma once
 

@@ -15,7 +15,15 @@ namespace {
 
 char lower(char c) { return static_cast<char>(c | ('x' - 'X')); }
 
-// Underscores must sit between digits (a base prefix counts as a digit).
+int unhex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
 bool underscoreOK(std::string_view s) {
   char saw = '^';
   std::size_t i = 0;
@@ -41,15 +49,6 @@ bool underscoreOK(std::string_view s) {
   }
   return saw != '_';
 }
-
-int unhex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::optional<std::uint64_t> parseUint(std::string_view s) {
   if (s.empty()) return std::nullopt;

@@ -13,6 +13,10 @@ namespace gotmpl {
 // between digits. nullopt on bad syntax or overflow.
 std::optional<std::uint64_t> parseUint(std::string_view s);
 std::optional<std::int64_t> parseInt(std::string_view s);
+// Go's rule for '_' in a number literal: each underscore sits between two
+// digits, or between a base prefix (0b, 0o, 0x) and a digit. s may carry a
+// sign; true when s has no underscores.
+bool underscoreOK(std::string_view s);
 // Decimal or hexadecimal (with p exponent) floating point; nullopt on bad
 // syntax or when the value overflows to infinity.
 std::optional<double> parseFloat(std::string_view s);

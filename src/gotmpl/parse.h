@@ -1,5 +1,5 @@
 // Parsing template text into named trees ("{{define}}" and "{{block}}" make
-// more than one). Error texts match the reference engine's, e.g.
+// more than one). Error texts match Go's text/template, e.g.
 // `template: base:3: function "x" not defined`.
 #pragma once
 

@@ -1,5 +1,5 @@
 // A named template with its associated definitions, installed functions and
-// missing-key option: the engine's counterpart of the reference's Template.
+// missing-key option: the counterpart of text/template's Template.
 //
 //   gotmpl::Template t("base");
 //   t.funcs(myFuncs);                       // before parsing
@@ -8,7 +8,7 @@
 //   auto out = t.execute(data);             // Result<std::string>
 //
 // Parsing again replaces the body (an empty or blank body keeps the old one,
-// as the reference does) and adds or replaces {{define}}d templates.
+// as text/template does) and adds or replaces {{define}}d templates.
 // One object must not execute on two threads while it is being parsed.
 #pragma once
 
@@ -26,7 +26,7 @@ namespace gotmpl {
 enum class MissingKey : std::uint8_t { Default, Invalid, Zero, Error };
 
 // Nesting of {{template}} calls an execution accepts before failing with
-// "exceeded maximum template depth". Smaller than the reference's 100000 so
+// "exceeded maximum template depth". Smaller than text/template's 100000 so
 // the recursion cannot exhaust the stack.
 inline constexpr int kMaxExecDepth = 1000;
 // Nesting of blocks, template calls and parenthesised pipelines across the

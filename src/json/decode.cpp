@@ -9,6 +9,7 @@
 
 #include "core/utf8.h"
 #include "gofmt/quote.h"
+#include "json/unmarshal_error.h"
 
 namespace json {
 
@@ -216,7 +217,7 @@ class Parser {
     const std::string text(s_.substr(start, pos_ - start));
     const double d = std::strtod(text.c_str(), nullptr);
     if (std::isinf(d) && rangeError.empty()) {
-      rangeError = "json: cannot unmarshal number " + text + " into Go value of type float64";
+      rangeError = unmarshalTypeError("number " + text, "float64");
     }
     return Value::float64(d);
   }

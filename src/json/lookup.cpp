@@ -3,6 +3,7 @@
 #include "gofmt/fmt.h"
 #include "log/logger.h"
 #include "json/json.h"
+#include "json/unmarshal_error.h"
 
 namespace json {
 
@@ -11,14 +12,6 @@ namespace {
 using value::Value;
 
 bool absent(const Value& v) { return v.isNil() || v.isInvalid(); }
-
-// The kind word Go's decoder uses when a document is not an object.
-const char* jsonKind(const Value& v) {
-  if (v.isList()) return "array";
-  if (v.isString()) return "string";
-  if (v.isBool()) return "bool";
-  return "number";
-}
 
 Value getFrom(const Value& current, const std::vector<std::string>& keys, std::size_t from) {
   if (from == keys.size()) return current;
@@ -49,8 +42,7 @@ plinthor::Result<value::Value> UnmarshallMap(std::string_view jsonBytes) {
   } else if (parsed->isMap() || parsed->isNil()) {
     return std::move(*parsed);
   } else {
-    err = plinthor::Error(std::string("json: cannot unmarshal ") + jsonKind(*parsed) +
-                          " into Go value of type map[string]interface {}");
+    err = plinthor::Error(unmarshalTypeError(kindWord(*parsed), "map[string]interface {}"));
   }
   logging::warn("Error while marshalling json into map. " + err.message() + "\n");
   return plinthor::fail(err);

@@ -14,15 +14,6 @@ namespace record_detail {
 
 bool isNumber(const value::Value& v) { return v.isNumber(); }
 
-std::string kindWord(const value::Value& v) {
-  if (v.isString()) return "string";
-  if (v.isBool()) return "bool";
-  if (v.isList()) return "array";
-  if (v.isMap()) return "object";
-  if (v.isNumber()) return "number";
-  return "null";
-}
-
 std::string numberLiteral(const value::Value& v) {
   if (v.isSignedInt()) return std::to_string(v.asInt());
   if (v.isUnsignedInt()) return std::to_string(v.asUint());

@@ -37,6 +37,7 @@
 #include "core/json_text.h"
 #include "fs/files.h"
 #include "json/json.h"
+#include "json/unmarshal_error.h"
 #include "gofmt/float_text.h"
 #include "value/value.h"
 
@@ -105,20 +106,18 @@ struct Context {
 
   void mismatch(const std::string& what, const std::string& type) {
     if (error) return;
-    std::string text = "json: cannot unmarshal " + what;
+    std::string field;
     if (!structName.empty() || !path.empty()) {
       std::string joined;
       for (const auto& p : path) joined += (joined.empty() ? "" : ".") + p;
-      text += " into Go struct field " + structName + "." + joined + " of type " + type;
-    } else {
-      text += " into Go value of type " + type;
+      field = structName + "." + joined;
     }
-    error = plinthor::Error(std::move(text));
+    error = plinthor::Error(json::unmarshalTypeError(what, type, field));
   }
 };
 
-// The JSON kind word of a value, and its literal for numbers.
-std::string kindWord(const value::Value& v);
+using json::kindWord;
+// The literal of a number, as the mismatch text shows it.
 std::string numberLiteral(const value::Value& v);
 // ASCII letters compared without case, as the field fallback does.
 bool foldEqual(std::string_view a, std::string_view b);

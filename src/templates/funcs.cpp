@@ -11,6 +11,7 @@
 #include "keys/keys.h"
 #include "fs/files.h"
 #include "json/json.h"
+#include "json/unmarshal_error.h"
 #include "records/record.h"
 #include "yaml/yaml.h"
 
@@ -144,10 +145,8 @@ plinthor::Result<std::string> ToYamlFn(const Value& object) {
     auto tree = yaml::yamlToTree(object.asString());
     if (!tree) return plinthor::fail(tree.error());
     if (!tree->isMap() && !tree->isNil()) {
-      return plinthor::fail(
-          "error unmarshaling JSON: while decoding JSON: json: cannot unmarshal " +
-          std::string(tree->isList() ? "array" : tree->isString() ? "string" : tree->isBool() ? "bool" : "number") +
-          " into Go value of type map[string]interface {}");
+      return plinthor::fail("error unmarshaling JSON: while decoding JSON: " +
+                            json::unmarshalTypeError(json::kindWord(*tree), "map[string]interface {}"));
     }
     return writeYaml(tree->isNil() ? Value::newMap() : *tree);
   }
@@ -160,10 +159,7 @@ plinthor::Result<std::string> JsonToYamlFn(const Value& object) {
     auto tree = json::parseJson(object.asString());
     if (!tree) return plinthor::fail(tree.error());
     if (!tree->isMap() && !tree->isNil()) {
-      return plinthor::fail(
-          "json: cannot unmarshal " +
-          std::string(tree->isList() ? "array" : tree->isString() ? "string" : tree->isBool() ? "bool" : "number") +
-          " into Go value of type map[string]interface {}");
+      return plinthor::fail(json::unmarshalTypeError(json::kindWord(*tree), "map[string]interface {}"));
     }
     return writeYaml(tree->isNil() ? Value::newMap() : *tree);
   }

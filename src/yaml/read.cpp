@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/base64.h"
 #include "gofmt/quote.h"
 #include "json/json.h"
 #include "gofmt/float_text.h"
@@ -211,45 +212,6 @@ std::string goSyntax(const Value& v) {
   }
 }
 
-// base64 with padding, line breaks ignored; nullopt on bad data.
-std::optional<std::string> decodeBase64(std::string_view in) {
-  std::string clean;
-  for (char c : in) {
-    if (c != '\n' && c != '\r') clean.push_back(c);
-  }
-  if (clean.size() % 4 != 0) return std::nullopt;
-  auto val = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  std::string out;
-  for (std::size_t i = 0; i < clean.size(); i += 4) {
-    int v[4];
-    int pad = 0;
-    for (int k = 0; k < 4; ++k) {
-      const char c = clean[i + static_cast<std::size_t>(k)];
-      if (c == '=' && i + 4 == clean.size() && k >= 2) {
-        v[k] = 0;
-        ++pad;
-      } else {
-        if (pad > 0) return std::nullopt;
-        v[k] = val(c);
-        if (v[k] < 0) return std::nullopt;
-      }
-    }
-    const unsigned n = (static_cast<unsigned>(v[0]) << 18) | (static_cast<unsigned>(v[1]) << 12) |
-                       (static_cast<unsigned>(v[2]) << 6) | static_cast<unsigned>(v[3]);
-    out.push_back(static_cast<char>(n >> 16));
-    if (pad < 2) out.push_back(static_cast<char>((n >> 8) & 0xFF));
-    if (pad < 1) out.push_back(static_cast<char>(n & 0xFF));
-  }
-  return out;
-}
-
 class Decoder {
  public:
   Value decode(Node* n, int depth) {
@@ -402,7 +364,7 @@ class Decoder {
       case Tag::Merge:
       case Tag::Other: return Value::string(n->value);
       case Tag::Binary: {
-        auto bytes = decodeBase64(n->value);
+        auto bytes = plinthor::base64Decode(n->value);
         if (!bytes) failf("!!binary value contains invalid base64 data");
         return Value::string(std::move(*bytes));
       }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base64.h"
 #include "core/utf8.h"
 #include "gofmt/quote.h"
 #include "json/json.h"
@@ -87,21 +88,6 @@ bool validUtf8(std::string_view s) {
   return true;
 }
 
-std::string encodeBase64(std::string_view in) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < in.size(); i += 3) {
-    unsigned n = static_cast<unsigned char>(in[i]) << 16;
-    if (i + 1 < in.size()) n |= static_cast<unsigned char>(in[i + 1]) << 8;
-    if (i + 2 < in.size()) n |= static_cast<unsigned char>(in[i + 2]);
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += i + 1 < in.size() ? kAlphabet[(n >> 6) & 63] : '=';
-    out += i + 2 < in.size() ? kAlphabet[n & 63] : '=';
-  }
-  return out;
-}
-
 struct Failure {
   std::string message;
 };
@@ -160,7 +146,7 @@ class Emitter {
 
   void stringScalar(const std::string& s) {
     if (!validUtf8(s)) {
-      scalar(encodeBase64(s), "tag:yaml.org,2002:binary", YAML_PLAIN_SCALAR_STYLE);
+      scalar(plinthor::base64Encode(s), "tag:yaml.org,2002:binary", YAML_PLAIN_SCALAR_STYLE);
       return;
     }
     const auto r = yamlres::resolvePlain(s);

@@ -7,9 +7,9 @@
 #include <set>
 #include <string>
 
+#include "core/base64.h"
 #include "gotmpl/template.h"
 #include "funclib/crypto_keys.h"
-#include "funclib/encoding.h"
 #include "gotime/time.h"
 #include "funclib/funclib.h"
 #include "support/test_support.h"
@@ -163,7 +163,7 @@ TEST(SprigBAes, RoundTripsWithFreshIvs) {
     const Value d = dataOf({{"p", Value::string(plain)}});
     const std::string c1 = ok("{{ encryptAES \"pw\" .p }}", d), c2 = ok("{{ encryptAES \"pw\" .p }}", d);
     EXPECT_NE(c1, c2);
-    auto raw = funclib::base64Decode(c1);
+    auto raw = plinthor::base64Decode(c1);
     ASSERT_TRUE(raw.has_value());
     EXPECT_EQ(raw->size(), 16 + (std::string(plain).size() / 16 + 1) * 16);
     EXPECT_EQ(ok("{{ encryptAES \"pw\" .p | decryptAES \"pw\" }}", d), plain);
