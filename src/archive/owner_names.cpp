@@ -5,6 +5,8 @@
 #include <sstream>
 #include <vector>
 
+#include "fs/files.h"
+
 namespace archive {
 namespace {
 
@@ -58,13 +60,7 @@ std::string nameFor(std::string_view content, std::uint32_t id, std::size_t fiel
   return {};
 }
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string readAll(const std::string& path) { return fs::readWholeFile(path).value_or(std::string()); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/syserr.h"
+#include "fs/fd.h"
 
 namespace archive {
 
@@ -75,11 +76,9 @@ plinthor::Result<std::string> sha256OfFd(int fd, const std::string& path) {
 }
 
 plinthor::Result<std::string> sha256OfFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return plinthor::fail(plinthor::pathError("open", path, errno));
-  auto r = sha256OfFd(fd, path);
-  ::close(fd);
-  return r;
+  fs::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return plinthor::fail(plinthor::pathError("open", path, errno));
+  return sha256OfFd(fd.get(), path);
 }
 
 }  // namespace archive

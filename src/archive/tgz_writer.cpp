@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "archive/tar_header.h"
+#include "fs/fd.h"
 #include "fs/path.h"
 #include "core/syserr.h"
 
@@ -20,17 +21,6 @@ namespace {
 
 constexpr std::uint64_t kReportEvery = 1 << 20;
 constexpr char kZeros[2 * kTarBlockSize] = {};
-
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : fd_(fd) {}
-  ~FdCloser() { ::close(fd_); }
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-
- private:
-  int fd_;
-};
 
 // Seconds of a timestamp rounded to the nearest second, halves up.
 std::int64_t roundedSeconds(const timespec& ts) {
@@ -84,7 +74,7 @@ Status TgzWriter::addFile(const std::string& path, const std::string& relPath) {
   // Failures before the header is written leave the archive consistent.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(plinthor::pathError("open", path, errno));
-  FdCloser closer(fd);
+  fs::UniqueFd closer(fd);
   struct stat st;
   if (::fstat(fd, &st) != 0) return fail(plinthor::pathError("stat", path, errno));
   if (!S_ISREG(st.st_mode)) return fail(path + " is not a regular file");

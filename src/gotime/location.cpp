@@ -6,6 +6,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "fs/files.h"
 #include "gotime/calendar.h"
 #include "gotime/zone_rules.h"
 
@@ -146,12 +147,9 @@ plinthor::Result<LocPtr> locationFromTZif(std::string name, std::string_view dat
 namespace {
 
 std::optional<std::string> readWhole(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return std::nullopt;
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  if (f.bad()) return std::nullopt;
-  return ss.str();
+  auto text = fs::readWholeFile(path);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 plinthor::Result<LocPtr> loadFromDirs(const std::string& name) {

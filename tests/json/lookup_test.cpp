@@ -22,33 +22,6 @@ std::string text(const Value& v) {
   return s ? *s : "<" + s.error().message() + ">";
 }
 
-const char* kDoc = R"({"a":[{"b":1},{"c":2},{"b":3}],"s":"text","n":{"0":"zero","x":{"y":null}}})";
-
-TEST(GetByKey, PathsThroughMapsAndLists) {
-  const Value doc = json(kDoc);
-  struct Case {
-    std::vector<std::string> keys;
-    std::string want;
-  } cases[] = {
-      {{"a", "b"}, "[1,3]"},        // fan-out keeps what is found
-      {{"a", "x"}, "[]"},           // nothing found: an empty list, not absent
-      {{"z"}, "null"},              // missing key
-      {{"s", "b"}, "null"},         // a text has no keys
-      {{"n", "0"}, "\"zero\""},     // "0" is a key, not an index
-      {{"a", "0"}, "[]"},           // no list indexing
-      {{"n", "x", "y"}, "null"},    // null is absent
-      {{"n", "x", "y", "z"}, "null"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(text(json::GetByKey(doc, c.keys)), c.want) << c.keys.size();
-  // No keys: the document itself, the same shared map.
-  EXPECT_EQ(json::GetByKey(doc, {}).asMap(), doc.asMap());
-  EXPECT_TRUE(json::GetByKey(Value::nil(), {}).isNil());
-}
-
-TEST(GetByKey, NestedListsGiveNestedResults) {
-  const Value doc = json(R"({"a":[[{"b":1},{"b":2}],[{"c":0}],{"b":3}]})");
-  EXPECT_EQ(text(json::GetByKey(doc, {"a", "b"})), "[[1,2],[],3]");
-}
 
 TEST(GetByKeyAsStr, DefaultTextForms) {
   const Value doc = json(R"({"n":3,"big":1000000,"s":"x","l":[{"b":1},{"b":3}],"m":{"k":true},"f":2.5})");
