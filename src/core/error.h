@@ -19,19 +19,22 @@ class Error {
   Error(std::string message, Error cause)
       : own_(std::move(message)), cause_(std::make_shared<Error>(std::move(cause))) {}
 
-  // The full text: own message, then ": " and the cause's full text.
+  // The full text: the own message, then ": " and the cause's full text
+  // (just the cause's text when the own message is empty).
   std::string message() const {
     if (!cause_) return own_;
     if (own_.empty()) return cause_->message();
     return own_ + ": " + cause_->message();
   }
+  // The message without the cause, and the wrapped error (null when none).
   const std::string& own() const { return own_; }
   const Error* cause() const { return cause_.get(); }
 
   // A new error whose cause is this one.
   Error wrap(std::string message) const { return Error(std::move(message), *this); }
 
-  // A numeric code for errors reported to other programs (0: none).
+  // A numeric code for errors reported to other programs; 0 when none was
+  // set. A wrap does not carry the code of its cause.
   int code() const { return code_; }
   Error withCode(int code) const {
     Error e = *this;
@@ -65,6 +68,7 @@ class [[nodiscard]] Result {
   bool has_value() const { return v_.index() == 0; }
   explicit operator bool() const { return has_value(); }
 
+  // The value; only on success (std::bad_variant_access otherwise).
   T& value() & { return std::get<0>(v_); }
   const T& value() const& { return std::get<0>(v_); }
   T&& value() && { return std::get<0>(std::move(v_)); }
@@ -78,6 +82,7 @@ class [[nodiscard]] Result {
     return has_value() ? std::get<0>(v_) : static_cast<T>(std::forward<U>(fallback));
   }
 
+  // The error; only on failure (std::bad_variant_access otherwise).
   const Error& error() const { return std::get<1>(v_); }
 
  private:
@@ -92,6 +97,7 @@ class [[nodiscard]] Result<void> {
 
   bool has_value() const { return !err_.has_value(); }
   explicit operator bool() const { return has_value(); }
+  // The error; only on failure.
   const Error& error() const { return *err_; }
 
  private:
