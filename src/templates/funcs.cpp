@@ -139,32 +139,31 @@ plinthor::Result<std::string> ReadFile(const std::string& fp) {
   return fs::readWholeFile(fp);
 }
 
-plinthor::Result<std::string> ToYamlFn(const Value& object) {
-  if (object.isString()) {
-    if (object.asString().empty()) return std::string();
-    auto tree = yaml::yamlToTree(object.asString());
-    if (!tree) return plinthor::fail(tree.error());
-    if (!tree->isMap() && !tree->isNil()) {
-      return plinthor::fail("error unmarshaling JSON: while decoding JSON: " +
-                            json::unmarshalTypeError(json::kindWord(*tree), "map[string]interface {}"));
-    }
-    return writeYaml(tree->isNil() ? Value::newMap() : *tree);
+namespace {
+
+// toYaml and jsonToYaml: a text is decoded first (by decode) and must hold a
+// map; decodeFailure prefixes the type error as the decoder in use words it.
+plinthor::Result<std::string> toYamlVia(const Value& object,
+                                        plinthor::Result<Value> (*decode)(std::string_view),
+                                        const char* decodeFailure) {
+  if (!object.isString()) return writeYaml(object);
+  if (object.asString().empty()) return std::string();
+  auto tree = decode(object.asString());
+  if (!tree) return plinthor::fail(tree.error());
+  if (!tree->isMap() && !tree->isNil()) {
+    return plinthor::fail(decodeFailure +
+                          json::unmarshalTypeError(json::kindWord(*tree), "map[string]interface {}"));
   }
-  return writeYaml(object);
+  return writeYaml(tree->isNil() ? Value::newMap() : *tree);
 }
 
-plinthor::Result<std::string> JsonToYamlFn(const Value& object) {
-  if (object.isString()) {
-    if (object.asString().empty()) return std::string();
-    auto tree = json::parseJson(object.asString());
-    if (!tree) return plinthor::fail(tree.error());
-    if (!tree->isMap() && !tree->isNil()) {
-      return plinthor::fail(json::unmarshalTypeError(json::kindWord(*tree), "map[string]interface {}"));
-    }
-    return writeYaml(tree->isNil() ? Value::newMap() : *tree);
-  }
-  return writeYaml(object);
+}  // namespace
+
+plinthor::Result<std::string> ToYamlFn(const Value& object) {
+  return toYamlVia(object, yaml::yamlToTree, "error unmarshaling JSON: while decoding JSON: ");
 }
+
+plinthor::Result<std::string> JsonToYamlFn(const Value& object) { return toYamlVia(object, json::parseJson, ""); }
 
 gotmpl::FuncMap CreateDefaultFuncMap(process::Runner& runner) {
   gotmpl::FuncMap m = funclib::genericFuncMap();
