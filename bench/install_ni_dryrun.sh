@@ -17,7 +17,7 @@ python3 "$root/bench/install_ni_values.py" "$work/bundle" "$services"
 actions=$(cat "$work/bundle/nembrix/"ni-values*.yaml | grep -o '{{' | wc -l)
 echo "values files: $(cat "$work/bundle/nembrix/"ni-values*.yaml | wc -c) bytes, $actions template actions"
 cd "$work/bundle"
-export TOP_DATA_PATH="$work/data" KUBECONFIG=/dev/null
+export TOP_DATA_PATH="$work/data" KUBECONFIG=/dev/null NO_COLOR=1
 run="./plinthor install-ni --dry-run --dns ni.lab.example.com --version 1.4.0 --password pw --verbosity error"
 $run
 echo "resolved values: $(wc -c < nembrix/ni-values.resolved.yaml) bytes"
@@ -38,7 +38,9 @@ if perf record -q -F 20000 -o "$work/perf.data" -- $run >/dev/null 2>&1; then
     awk '/^ +[0-9.]+%/ { p = $1; sub("%", "", p); s = $0;
            if (s ~ /gotmpl::|funclib::|templates::/) r += p;
            else if (s ~ /yaml::|yaml_|records::|json::/) y += p;
+           else if (s ~ /malloc|_int_free|free$|unlink_chunk|operator new|operator delete|memmove|memcpy/) m += p;
+           else if (s ~ /\[k\]/) k += p;
            else o += p }
-         END { printf "plinthor's own CPU samples: rendering %.0f%%, YAML/JSON %.0f%%, other (start-up, exec, I/O) %.0f%%\n", r, y, o }'
+         END { printf "CPU samples of the plinthor process: rendering %.0f%%, YAML/JSON %.0f%%, allocator and copies %.0f%%, kernel (exec, page faults, I/O) %.0f%%, other %.0f%%\n", r, y, m, k, o }'
   perf report -i "$work/perf.data" --sort comm --stdio 2>/dev/null | awk '/^ +[0-9.]+%/ { print "  samples by process:", $0 }'
 fi
