@@ -223,11 +223,22 @@ plinthor::Result<MergedValues> mergeAllHelmValues(const std::string& baseDir, co
 }
 
 plinthor::Result<std::string> computeClusterVersion(const std::string& baseDir, const InstallerOpts& opts) {
-  auto merged = mergeAllHelmValues(baseDir, opts);
-  if (!merged) return plinthor::fail(merged.error());
-  auto values = decodeNiHelmValues(merged->yaml);
-  if (!values) return plinthor::fail(values.error());
-  const std::string& version = values->Cluster.Version;
+  NiHelmValues values;
+  if (opts.HelmValues.empty()) {
+    // Nothing to merge over the resolved values file: it is decoded once,
+    // instead of being decoded, encoded and decoded again.
+    const std::string resolved = getResolvedValuesPath(baseDir);
+    if (auto st = records::UnmarshallYamlFile(resolved, values); !st) {
+      return plinthor::fail("error while reading the file [" + resolved + "] as yaml", st.error());
+    }
+  } else {
+    auto merged = mergeAllHelmValues(baseDir, opts);
+    if (!merged) return plinthor::fail(merged.error());
+    auto decoded = decodeNiHelmValues(merged->yaml);
+    if (!decoded) return plinthor::fail(decoded.error());
+    values = std::move(*decoded);
+  }
+  const std::string& version = values.Cluster.Version;
   if (version.empty() || version == kVersionPlaceholder) return plinthor::fail("The `--version` option must be set");
   return version;
 }
