@@ -36,5 +36,19 @@ cat "$STANDIN_LOG"
 run ./plinthor uninstall-ni --dry-run --verbosity=bogus-level
 run ./plinthor uninstall-ni --no-such-flag
 step "NI_PF_PORTS='8080,' ./plinthor --help"; NI_PF_PORTS='8080,' ./plinthor --help || echo "(exit status $?)"
+printf '\nInstalling into the existing cluster, rendering only (helm template):\n'
+: > "$STANDIN_LOG"
+run ./plinthor install-ni --dry-run --dns ni.lab.example.com --version 1.4.0 -i storageClass=fast \
+  --registry-host reg.local:5000/mirror --registry-user robot --registry-password 'p@ss$w0rd'
+printf '\nThe resolved values file nembrix/ni-values.resolved.yaml:\n'
+cat nembrix/ni-values.resolved.yaml
+printf '\nhelm rendered into /tmp/ni-helm-template.yaml:\n'
+cat /tmp/ni-helm-template.yaml
+printf '\nThe same install for real: registry secret, helm, readiness wait and the access notes:\n'
+run ./plinthor install-ni --dns ni.lab.example.com --version 1.4.0 --password 'S3cret-pw' \
+  --registry-host reg.local:5000/mirror --registry-user robot --registry-password 'p@ss$w0rd'
+run ./plinthor upgrade --dry-run --version 1.4.1 --ni-set replicaCount=2
+printf '\nCalls the stand-ins received (program|directory|KUBECONFIG|arguments):\n'
+sed 's/\(assword=\|niUsers\.[^=]*=\)[^ ]*/\1*******/g' "$STANDIN_LOG"
 run ./plinthor install
 printf '\nDemonstration finished; the binary used is %s/build/plinthor\n' "$root"

@@ -1,5 +1,7 @@
 #include "cmd/install_opts.h"
 
+#include "fs/files.h"
+#include "installer/helm_args.h"
 #include "templates/registry.h"
 
 namespace cmd {
@@ -90,6 +92,50 @@ void niInstallFlags(cli::FlagSet& flags, installCmdOpts& opts) {
   helmFlags(flags, opts);
   flags.addBool("disable-installer-auth", "", &opts.insecureNi, false,
                 "The authentication for the nembrix installer ui will be disabled");
+}
+
+}  // namespace cmd
+
+namespace cmd {
+
+installer::InstallerOpts createInstallerOpts(const installCmdOpts& opts) {
+  installer::InstallerOpts o;
+  o.Version = opts.version;
+  o.Airgap = opts.airgap;
+  o.Email = opts.email;
+  o.Dns = opts.dns;
+  o.Password = opts.password;
+  o.InsecureNi = opts.insecureNi;
+  o.HelmSet = opts.helmSet;
+  o.HelmSetFile = opts.helmSetFile;
+  o.Tfi = opts.tfiArgs;
+  o.HelmValues = opts.helmValuesFile;
+  o.DryRun = opts.dryRun;
+  o.Namespace = opts.namespace_;
+  o.SkipWorkflowExec = opts.skipWorkflowExec;
+  o.MultiNode = opts.multiNode;
+  o.ReleaseName = opts.releaseName;
+  return o;
+}
+
+installer::RegistryOpts createRegistryOpts(const installCmdOpts& opts) {
+  return installer::RegistryOpts{opts.registryHost, opts.registryPrefix, opts.registryUser, opts.registryPassword,
+                                 opts.singleRepo};
+}
+
+installer::RegistryOpts ProcessRegistryOpts(const installer::InstallerOpts& instOpts, installer::RegistryOpts rOpts) {
+  if (rOpts.Host == kRegistryUnset) {
+    rOpts.Host = instOpts.Airgap ? installer::dockerHubRegistryHost() : installer::publicRegistryHost();
+  }
+  if (rOpts.Prefix == kRegistryUnset) rOpts.Prefix.clear();
+  return rOpts;
+}
+
+plinthor::Status preInstallNiValidate(const installCmdOpts& opts) {
+  for (const auto& file : opts.helmValuesFile) {
+    if (!fs::IsFile(file)) return plinthor::fail("The helm values file [" + file + "] is not found");
+  }
+  return plinthor::ok();
 }
 
 }  // namespace cmd

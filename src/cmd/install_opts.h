@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "core/error.h"
+#include "installer/options.h"
+#include "process/runner.h"
 
 namespace cmd {
 
@@ -54,5 +57,23 @@ void dryRunFlag(cli::FlagSet& flags, installCmdOpts& opts);
 void versionFlag(cli::FlagSet& flags, installCmdOpts& opts);
 void helmFlags(cli::FlagSet& flags, installCmdOpts& opts);  // --ni-set, --ni-set-file, --ni-values
 void skipImageLoadFlag(cli::FlagSet& flags, installCmdOpts& opts);
+
+// The resolved options of a run (the "already set" flags false, the
+// registry options empty).
+installer::InstallerOpts createInstallerOpts(const installCmdOpts& opts);
+// The registry flags as given ("<>" where a flag was not given).
+installer::RegistryOpts createRegistryOpts(const installCmdOpts& opts);
+// "<>" host: Docker Hub's registry host when air-gapped, else the vendor's
+// public image registry host; "<>" prefix: empty. Given values, the empty
+// text included, stay.
+installer::RegistryOpts ProcessRegistryOpts(const installer::InstallerOpts& instOpts, installer::RegistryOpts rOpts);
+// Every --ni-values entry must name an existing regular file; fails with
+// "The helm values file [ENTRY] is not found" for the first that does not.
+plinthor::Status preInstallNiValidate(const installCmdOpts& opts);
+
+// The drivers of install-ni and upgrade; every engine step runs its
+// children through runner and takes its bundle files from baseDir.
+plinthor::Status RunNiInstall(process::Runner& runner, const std::string& baseDir, const installCmdOpts& opts);
+plinthor::Status RunUpgrade(process::Runner& runner, const std::string& baseDir, const installCmdOpts& opts);
 
 }  // namespace cmd

@@ -92,7 +92,7 @@ TEST_F(Binary, ParserErrorsExitOne) {
 }
 
 TEST_F(Binary, CommandsNotBuiltYetFailClearly) {
-  for (const char* c : {"install", "install-ni", "upgrade", "load-images"}) {
+  for (const char* c : {"install", "load-images"}) {
     auto r = run({c});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("FTL Aborting the installation... error=\"the command [" + std::string(c) +

@@ -153,6 +153,29 @@ std::string makeBundle(const TempDir& dir) {
   return bundle;
 }
 
+std::vector<std::vector<std::string>> readArgvRecords(const std::string& file) {
+  std::vector<std::vector<std::string>> calls;
+  if (!exists(file)) return calls;
+  const std::string text = readFile(file);
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t nl = text.find('\n', pos);
+    const std::string head = text.substr(pos, nl - pos);
+    pos = nl + 1;
+    const std::size_t space = head.find(' ');
+    std::vector<std::string> argv{head.substr(0, space)};
+    const std::size_t count = std::stoul(head.substr(space + 1));
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t colon = text.find(':', pos);
+      const std::size_t len = std::stoul(text.substr(pos, colon - pos));
+      argv.push_back(text.substr(colon + 1, len));
+      pos = colon + 1 + len + 1;
+    }
+    calls.push_back(std::move(argv));
+  }
+  return calls;
+}
+
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);

@@ -50,6 +50,10 @@ std::string testdataDir();
 // the binary's directory is the bundle (as when an operator unpacks one).
 std::string makeBundle(const TempDir& dir);
 
+// The argv of every call a bundle stand-in recorded in its STANDIN_ARGV
+// file ("TOOL N" then N "LENGTH:BYTES" lines), each led by the tool's name.
+std::vector<std::vector<std::string>> readArgvRecords(const std::string& file);
+
 // Lines of a text, without their newlines.
 std::vector<std::string> lines(const std::string& text);
 
