@@ -7,7 +7,7 @@ PKGS=(
   # build
   g++ cmake ninja-build pkg-config git
   # libraries (static archives are linked into the shipped binary)
-  libyaml-dev nlohmann-json3-dev libre2-dev libssl-dev zlib1g-dev libarchive-dev
+  libyaml-dev nlohmann-json3-dev libre2-dev libssl-dev zlib1g-dev libarchive-dev libdeflate-dev
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev hyperfine
   # real programs used by the tests
