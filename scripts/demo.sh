@@ -56,7 +56,9 @@ if command -v docker-registry >/dev/null && command -v skopeo >/dev/null && comm
   run ./plinthor image check --source
   run ./plinthor image download --docker-cmd podman --work-dir "$work/images-bundle"
   step "tar -tvzf $work/images-bundle/images.tgz"; tar -tvzf "$work/images-bundle/images.tgz"
-  run ./plinthor image generate --skopeo --exec --insecure --dest-host "$DST" --dest-prefix mirror
+  step "./plinthor image generate --skopeo --exec --insecure --dest-host $DST --dest-prefix mirror"
+  ./plinthor image generate --skopeo --exec --insecure --dest-host "$DST" --dest-prefix mirror | tee "$work/generate.out"
+  rm -f "$(sed -n 's/^running the command .* -c \(.*\) $/\1/p' "$work/generate.out")"
   run ./plinthor image check --destination --dest-host "$DST" --dest-prefix mirror
   step "cat image-mapping.yaml"; cat image-mapping.yaml
   run ./plinthor image generate --list-dest --dest-host "$DST" --dest-prefix mirror

@@ -1,7 +1,15 @@
 #include "transfer/download.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <optional>
 #include <vector>
 
 #include "archive/sha256.h"
@@ -13,6 +21,7 @@
 #include "fs/path.h"
 #include "transfer/bundle_copy.h"
 #include "transfer/mapping.h"
+#include "transfer/progress.h"
 #include "transfer/scripts.h"
 #include "transfer/stop.h"
 
@@ -42,31 +51,93 @@ plinthor::Status writeReported(const std::string& dest, const std::string& data,
   return plinthor::ok();
 }
 
+// Redraws a progress line with the size of a file that a child is writing,
+// until destroyed.
+class GrowthWatch {
+ public:
+  GrowthWatch(int fd, ProgressLine& line) : fd_(fd), line_(line) {
+    thread_ = std::thread([this] {
+      std::unique_lock lock(mu_);
+      while (!cv_.wait_for(lock, std::chrono::milliseconds(200), [this] { return stop_; })) {
+        struct stat st;
+        if (::fstat(fd_, &st) == 0) line_.update(static_cast<std::uint64_t>(st.st_size), 0);
+      }
+    });
+  }
+  ~GrowthWatch() {
+    {
+      std::lock_guard lock(mu_);
+      stop_ = true;
+    }
+    cv_.notify_one();
+    thread_.join();
+    line_.finish();
+  }
+
+ private:
+  int fd_;
+  ProgressLine& line_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 // The image saved under tarPath + ".tmp", renamed to tarPath when complete.
 plinthor::Status saveImage(process::Runner& runner, const std::string& dockerCmd, const std::string& tarTag,
-                           const std::string& tarPath) {
+                           const std::string& tarPath, std::ostream& out, bool showProgress) {
   const std::string temp = tarPath + ".tmp";
   auto file = fs::AtomicFile::Create(tarPath, {underUmask(0666), false, temp});
   const std::vector<std::string> args{"save", tarTag};
   if (!file) return plinthor::fail(runFailure(dockerCmd, args, file.error()));
-  if (auto st = runner.ExecToFd(process::GetCmd(dockerCmd, args), file->fd()); !st) {
-    return plinthor::fail(runFailure(dockerCmd, args, st.error()));
+  plinthor::Status saved;
+  {
+    ProgressLine line(out, "saving", showProgress);
+    std::optional<GrowthWatch> watch;
+    if (showProgress) watch.emplace(file->fd(), line);
+    saved = runner.ExecToFd(process::GetCmd(dockerCmd, args), file->fd());
   }
+  if (!saved) return plinthor::fail(runFailure(dockerCmd, args, saved.error()));
   if (auto st = file->Commit(); !st) {
     return plinthor::fail(abortError(plinthor::Error("error while renaming the file " + temp, st.error())));
   }
   return plinthor::ok();
 }
 
-plinthor::Result<std::string> hashFile(const std::string& path) {
+// The file's SHA-256 in one streaming read.
+plinthor::Result<std::string> hashFile(const std::string& path, std::ostream& out, bool showProgress) {
   fs::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) {
     return plinthor::fail(
         abortError(plinthor::Error("cannot open the file " + path, plinthor::Error(plinthor::pathError("open", path, errno)))));
   }
-  auto sum = archive::sha256OfFd(fd.get(), path);
-  if (!sum) return plinthor::fail(abortError(plinthor::Error("Error copying file to hash " + path, sum.error())));
-  return sum;
+  if (!showProgress) {
+    auto sum = archive::sha256OfFd(fd.get(), path);
+    if (!sum) return plinthor::fail(abortError(plinthor::Error("Error copying file to hash " + path, sum.error())));
+    return sum;
+  }
+  struct stat st;
+  const std::uint64_t total = ::fstat(fd.get(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  ProgressLine line(out, "hashing", true);
+  archive::Sha256Hasher hasher;
+  std::vector<char> buf(1 << 20);
+  std::uint64_t done = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      line.finish();
+      return plinthor::fail(abortError(
+          plinthor::Error("Error copying file to hash " + path, plinthor::Error(plinthor::pathError("read", path, errno)))));
+    }
+    if (n == 0) break;
+    hasher.update(buf.data(), static_cast<std::size_t>(n));
+    done += static_cast<std::uint64_t>(n);
+    line.update(done, total);
+  }
+  line.update(done, total, true);
+  line.finish();
+  return hasher.hexDigest();
 }
 
 }  // namespace
@@ -116,8 +187,8 @@ plinthor::Result<std::map<std::string, ImageMeta>> downloadImages(process::Runne
             return plinthor::fail(st.error());
           }
         }
-        if (auto st = saveImage(runner, opts.dockerCmd, meta->TarTag, tarPath); !st) return plinthor::fail(st.error());
-        auto sum = hashFile(tarPath);
+        if (auto st = saveImage(runner, opts.dockerCmd, meta->TarTag, tarPath, out, opts.showProgress); !st) return plinthor::fail(st.error());
+        auto sum = hashFile(tarPath, out, opts.showProgress);
         if (!sum) return plinthor::fail(sum.error());
         meta->Sha256Sum = *sum;
         auto yml = encodeImageMeta(*meta);

@@ -26,7 +26,7 @@ struct DownloadOptions {
   bool skipRetag = false;
   bool skipGzip = false;
   bool diffOnly = false;
-  bool showProgress = false;  // a redrawn progress line for the bundle
+  bool showProgress = false;  // redrawn progress lines for save, hash and bundle
 };
 
 // The whole command; returns the image map (file name to ImageMeta).
