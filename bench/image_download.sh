@@ -24,7 +24,7 @@ echo "== pushing $n images of $mb MB (random bytes, half compressible text)"
 for i in $(seq 1 "$n"); do
   d="$work/img$i"; mkdir -p "$d"
   head -c $((mb * 512 * 1024)) /dev/urandom > "$d/random.bin"
-  yes "image $i line of text for the compressible half" | head -c $((mb * 512 * 1024)) > "$d/text.txt"
+  { yes "image $i line of text for the compressible half" || true; } | head -c $((mb * 512 * 1024)) > "$d/text.txt"
   tar -C "$d" -cf "$work/layer$i.tar" random.bin text.txt
   podman import -q "$work/layer$i.tar" "localhost/bench/img$i:1.0" >/dev/null
   podman push -q "localhost/bench/img$i:1.0" "docker://$HOST/bench/img$i:1.0" >/dev/null
