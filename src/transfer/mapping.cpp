@@ -40,8 +40,12 @@ plinthor::Result<std::vector<ImageInfo>> readImageMapping(const std::string& map
   return list;
 }
 
+plinthor::Result<std::string> imageMappingJson(const std::vector<ImageInfo>& images) {
+  return records::marshalRecordJson(images);
+}
+
 plinthor::Result<std::string> encodeImageMapping(const std::vector<ImageInfo>& images) {
-  auto json = records::marshalRecordJson(images);
+  auto json = imageMappingJson(images);
   if (!json) return plinthor::fail(json.error());
   return yaml::jsonToYaml(*json);
 }

@@ -30,6 +30,9 @@ plinthor::Result<std::vector<ImageInfo>> decodeImageMapping(const std::string& t
 // PATH: <cause>" or "error while parsing the file PATH: <cause>".
 plinthor::Result<std::vector<ImageInfo>> readImageMapping(const std::string& mappingFile);
 
+// The list as one line of JSON (fields in declaration order, empty ones left
+// out), the form the YAML below is written through.
+plinthor::Result<std::string> imageMappingJson(const std::vector<ImageInfo>& images);
 // The list as block YAML: entries in order, keys sorted, empty keys left out.
 plinthor::Result<std::string> encodeImageMapping(const std::vector<ImageInfo>& images);
 
