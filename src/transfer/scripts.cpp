@@ -47,7 +47,11 @@ std::string pullScript(const std::map<std::string, ImageMeta>& imgMap, bool skip
     s += "if [ ! -f " + path + " ]; then\n";
     s += "docker pull " + src + "\n";
     if (!skipRetag) s += "docker tag " + src + " " + shellQuote(meta.TarTag) + "\n";
-    s += "docker save " + shellQuote(meta.TarTag) + " > " + path + "\n";
+    // Saved under a temporary name first: an interrupted save must not look
+    // like a complete file to the next run's existence test.
+    const std::string temp = shellQuote("images/" + meta.FileName + ".tmp");
+    s += "docker save " + shellQuote(meta.TarTag) + " > " + temp + "\n";
+    s += "mv " + temp + " " + path + "\n";
     s += "else\n";
     s += " echo " + path + " already exists\n";
     s += "fi\n\n";

@@ -19,7 +19,7 @@ std::string pushScriptHeader();
 std::string pushScriptBlock(const ImageMeta& meta, const std::string& dest, const std::string& dockerCmd,
                             std::size_t i, std::size_t total);
 // The pull script for the image map, in file-name order; without the tag
-// line when skipRetag.
+// line when skipRetag. Each image is saved to "<file>.tmp" and renamed.
 std::string pullScript(const std::map<std::string, ImageMeta>& imgMap, bool skipRetag);
 
 }  // namespace transfer
