@@ -51,4 +51,32 @@ run ./plinthor upgrade --dry-run --version 1.4.1 --ni-set replicaCount=2
 printf '\nCalls the stand-ins received (program|directory|KUBECONFIG|arguments):\n'
 sed 's/\(assword=\|niUsers\.[^=]*=\)[^ ]*/\1*******/g' "$STANDIN_LOG"
 run ./plinthor install
+
+# The image group on loopback registries (needs docker-registry, skopeo and
+# podman from install-deps; podman stands in for docker).
+if command -v docker-registry >/dev/null && command -v skopeo >/dev/null && command -v podman >/dev/null; then
+  reg="$root/tests/fixtures/registry.sh"
+  trap '"$reg" stop "$work/src"; "$reg" stop "$work/dst"; rm -rf "$work"' EXIT
+  eval "$("$reg" start "$work/src")"; SRC=$HOST
+  eval "$("$reg" start "$work/dst")"; DST=$HOST
+  eval "$("$reg" env "$work/podman" "$SRC" "$DST")"
+  "$reg" image "$SRC" demo/api:1.4
+  "$reg" image "$SRC" demo/web:2.0
+  for img in api:1.4 web:2.0; do
+    printf -- "- src: %s/demo/%s\n  dest: '{{ dockerHost . \"%s\" }}/{{ dockerRepoPrefix . \"demo\" }}/%s'\n" \
+      "$SRC" "$img" "$SRC" "$img"
+  done > image-mapping.yaml
+  step "cat image-mapping.yaml"; cat image-mapping.yaml
+  run ./plinthor image check --source
+  run ./plinthor image download --docker-cmd podman --work-dir "$work/images-bundle"
+  step "tar -tvzf $work/images-bundle/images.tgz"; tar -tvzf "$work/images-bundle/images.tgz"
+  step "./plinthor image generate --skopeo --exec --insecure --dest-host $DST --dest-prefix mirror"
+  ./plinthor image generate --skopeo --exec --insecure --dest-host "$DST" --dest-prefix mirror | tee "$work/generate.out"
+  rm -f "$(sed -n 's/^running the command .* -c \(.*\) $/\1/p' "$work/generate.out")"
+  run ./plinthor image check --destination --dest-host "$DST" --dest-prefix mirror
+  step "cat image-mapping.yaml"; cat image-mapping.yaml
+  run ./plinthor image generate --list-dest --dest-host "$DST" --dest-prefix mirror
+else
+  printf '\n(image group skipped: docker-registry, skopeo or podman missing)\n'
+fi
 printf '\nDemonstration finished; the binary used is %s/build/plinthor\n' "$root"

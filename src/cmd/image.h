@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/command.h"
+#include "transfer/naming.h"
 
 namespace cmd {
 
@@ -14,6 +15,11 @@ struct imgCmdOpts {
   std::string destPrefix;
   bool singleRepo = false;
 };
+
+// The persistent flags as the engines take them.
+inline transfer::ImageFlags imageFlags(const imgCmdOpts& o) {
+  return {o.file, o.destHost, o.destPrefix, o.singleRepo};
+}
 
 struct checkCmdOpts {
   bool source = false;

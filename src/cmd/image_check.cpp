@@ -1,6 +1,7 @@
 #include "cmd/image.h"
-#include "cmd/not_implemented.h"
-#include "log/plain.h"
+#include "cmd/image_report.h"
+#include "process/runner.h"
+#include "transfer/digest_check.h"
 
 namespace cmd {
 
@@ -13,7 +14,8 @@ std::unique_ptr<cli::Command> newCheckCmd(std::shared_ptr<imgCmdOpts> img) {
   f.addString("digest-cache-file", "c", &opts->digestCache, "digest-cache.yaml",
               "The index file to store the digests");
   c->run = [img, opts](cli::Command&, const std::vector<std::string>&) {
-    logging::plainFatal("", notImplemented("image check").error());
+    transfer::CheckOptions o{imageFlags(*img), opts->source, opts->dest, opts->digestCache};
+    endOnError(transfer::runCheck(process::systemRunner(), o, std::cout));
   };
   return c;
 }

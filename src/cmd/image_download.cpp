@@ -1,6 +1,8 @@
 #include "cmd/image.h"
-#include "cmd/not_implemented.h"
-#include "log/plain.h"
+#include "cmd/image_report.h"
+#include "process/runner.h"
+#include "transfer/download.h"
+#include "transfer/progress.h"
 
 namespace cmd {
 
@@ -20,7 +22,21 @@ std::unique_ptr<cli::Command> newDownloadCmd(std::shared_ptr<imgCmdOpts> img) {
   f.addString("copy-to", "", &opts->copyDir, "", "If set the images will be copied to this directory");
   f.addString("move-to", "", &opts->moveDir, "", "If set the images will be moved to this directory");
   c->run = [img, opts](cli::Command&, const std::vector<std::string>&) {
-    logging::plainFatal("", notImplemented("image download").error());
+    transfer::DownloadOptions o;
+    o.image = imageFlags(*img);
+    o.workDir = opts->workDir;
+    o.copyDir = opts->copyDir;
+    o.moveDir = opts->moveDir;
+    o.dockerCmd = opts->dockerAlt;
+    o.scriptOnly = opts->scriptOnly;
+    o.listTar = opts->listTar;
+    o.skipRetag = opts->skipRetag;
+    o.skipGzip = opts->skipGzip;
+    o.diffOnly = opts->diffOnly;
+    o.showProgress = transfer::stdoutIsTerminal();
+    auto result = transfer::downloadImages(process::systemRunner(), o, std::cout);
+    std::cout.flush();
+    if (!result) reportImageStop(result.error());
   };
   return c;
 }

@@ -1,6 +1,7 @@
 #include "cmd/image.h"
-#include "cmd/not_implemented.h"
-#include "log/plain.h"
+#include "cmd/image_report.h"
+#include "process/runner.h"
+#include "transfer/generate.h"
 
 namespace cmd {
 
@@ -18,7 +19,15 @@ std::unique_ptr<cli::Command> newGenerateCmd(std::shared_ptr<imgCmdOpts> img) {
   f.addBool("list-dest", "", &opts->listDest, false, "List the destination images");
   f.addString("src-host", "", &opts->srcHost, "", "The source docker registry to pull the images from");
   c->run = [img, opts](cli::Command&, const std::vector<std::string>&) {
-    logging::plainFatal("", notImplemented("image generate").error());
+    transfer::GenerateOptions o;
+    o.image = imageFlags(*img);
+    o.skopeo = opts->skopeo;
+    o.execute = opts->execute;
+    o.insecure = opts->insecure;
+    o.srcHost = opts->srcHost;
+    o.listSrc = opts->listSrc;
+    o.listDest = opts->listDest;
+    endOnError(transfer::runGenerate(process::systemRunner(), o, std::cout));
   };
   return c;
 }

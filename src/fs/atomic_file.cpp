@@ -47,7 +47,16 @@ plinthor::Result<AtomicFile> AtomicFile::Create(const std::string& path, Options
   AtomicFile f;
   f.path_ = path;
   const std::string dir = dirOf(path);
-  for (int attempt = 0;; ++attempt) {
+  if (!options.tempPath.empty()) {
+    f.temp_ = options.tempPath;
+    if (::unlink(f.temp_.c_str()) != 0 && errno != ENOENT) {
+      return plinthor::fail(plinthor::pathError("remove", f.temp_, errno));
+    }
+    const int fd = ::open(f.temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return plinthor::fail(plinthor::pathError("open", f.temp_, errno));
+    f.fd_.reset(fd);
+  }
+  for (int attempt = 0; !f.fd_.valid(); ++attempt) {
     f.temp_ = (dir == "/" ? "" : dir) + "/." + baseOf(path) + ".tmp-" + suffix();
     const int fd = ::open(f.temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {

@@ -21,6 +21,10 @@ class AtomicFile {
     // its permission bits instead of `mode`, so rewriting a file keeps the
     // mode an operator gave it.
     bool keepExistingMode = false;
+    // A fixed temporary path in the target's directory instead of a fresh
+    // hidden name, for callers whose partial file must be found under a
+    // known name. An existing file or link there is removed first.
+    std::string tempPath = {};
   };
 
   // Creates the temporary file "<dir>/.<name>.tmp-XXXXXX" next to path

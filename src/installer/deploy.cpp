@@ -8,7 +8,7 @@
 #include "installer/helm_args.h"
 #include "installer/readiness.h"
 #include "log/logger.h"
-#include "process/shell_quote.h"
+#include "core/shell_quote.h"
 
 namespace installer {
 
@@ -45,7 +45,7 @@ plinthor::Status runRegCredLine(process::Runner& runner, const std::string& line
 }  // namespace
 
 std::string regCredNamespaceLine(const std::string& ns) {
-  return manifestPipeline(std::string(kKubectl) + " create namespace " + process::shellQuote(ns) +
+  return manifestPipeline(std::string(kKubectl) + " create namespace " + plinthor::shellQuote(ns) +
                           " --dry-run=client -o yaml");
 }
 
@@ -53,9 +53,9 @@ std::string regCredSecretLine(const std::string& ns, const std::string& server, 
                               const std::string& password) {
   return manifestPipeline(std::string(kKubectl) +
                           " create secret docker-registry regcred --save-config --dry-run=client --namespace " +
-                          process::shellQuote(ns) + " " + process::shellQuote("--docker-server=" + server) + " " +
-                          process::shellQuote("--docker-username=" + user) + " " +
-                          process::shellQuote("--docker-password=" + password) + " -o yaml");
+                          plinthor::shellQuote(ns) + " " + plinthor::shellQuote("--docker-server=" + server) + " " +
+                          plinthor::shellQuote("--docker-username=" + user) + " " +
+                          plinthor::shellQuote("--docker-password=" + password) + " -o yaml");
 }
 
 plinthor::Status createRegCred(process::Runner& runner, const InstallerOpts& opts, const NiHelmValues& helmValues) {

@@ -10,6 +10,7 @@
 #include "templates/funcs.h"
 #include "templates/registry.h"
 #include "text/fields.h"
+#include "value/keypath.h"
 #include "value/merge.h"
 #include "yaml/yaml.h"
 
@@ -259,7 +260,7 @@ plinthor::Result<std::string> getHelmValue(process::Runner& runner, const std::s
 
   auto keys = text::SplitStr(key, U'.');
   if (!keys) return plinthor::fail("invlaid property [" + key + "]", keys.error());
-  const value::Value found = json::GetByKey(merged->tree, *keys);
+  const value::Value found = value::GetByKey(merged->tree, *keys);
   if (found.isInvalid() || found.isNil()) return std::string();
   return gofmt::sprint(found);
 }

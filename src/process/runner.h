@@ -72,6 +72,11 @@ class Runner {
   // where failure is the start failure or the way it ended.
   virtual plinthor::Result<std::string> ExecAndGet(const ExecCmd& cmd) = 0;
 
+  // Runs cmd with its standard output written to the open descriptor outFd
+  // (which stays open and owned by the caller) and its standard input and
+  // standard error the tool's own, and waits for it. Fails as ExecOnly.
+  virtual plinthor::Status ExecToFd(const ExecCmd& cmd, int outFd) = 0;
+
   // Runs cmd with both output streams captured and returns the record; it
   // does not fail itself. Err is empty on success; otherwise it holds
   // "failed to start command: <start failure>" with Code 0, "exit status N"
@@ -91,6 +96,7 @@ class SystemRunner final : public Runner {
  public:
   plinthor::Status ExecOnly(const ExecCmd& cmd) override;
   plinthor::Result<std::string> ExecAndGet(const ExecCmd& cmd) override;
+  plinthor::Status ExecToFd(const ExecCmd& cmd, int outFd) override;
   ExecOutput Run(const ExecCmd& cmd) override;
 };
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "archive/sha256.h"
+#include "core/sha256.h"
 #include "support/test_support.h"
 
 namespace {
@@ -23,9 +24,9 @@ const struct {
 
 TEST(Sha256, KnownVectors) {
   for (const auto& v : kVectors) {
-    EXPECT_EQ(archive::sha256Hex(v.input), v.digest) << v.input.size();
+    EXPECT_EQ(plinthor::sha256Hex(v.input), v.digest) << v.input.size();
     // The same bytes in uneven pieces.
-    archive::Sha256Hasher h;
+    plinthor::Sha256Hasher h;
     for (std::size_t off = 0; off < v.input.size(); off += 4097) h.update(v.input.substr(off, 4097));
     EXPECT_EQ(h.hexDigest(), v.digest);
     // A digest starts the hasher over.
@@ -42,7 +43,7 @@ TEST(Sha256, Files) {
   testsupport::writeFile(dir / "f", content);
   auto d = archive::sha256OfFile(dir / "f");
   ASSERT_TRUE(d) << d.error().message();
-  EXPECT_EQ(*d, archive::sha256Hex(content));
+  EXPECT_EQ(*d, plinthor::sha256Hex(content));
 
   auto missing = archive::sha256OfFile(dir / "nope");
   ASSERT_FALSE(missing);

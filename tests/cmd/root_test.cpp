@@ -100,10 +100,6 @@ TEST_F(Binary, CommandsNotBuiltYetFailClearly) {
               std::string::npos)
         << r.err;
   }
-  auto img = run({"image", "check"});
-  EXPECT_EQ(img.status, 1);
-  EXPECT_TRUE(std::regex_match(img.err, std::regex("\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d the command \\[image check\\] is not implemented yet\n")))
-      << img.err;
 }
 
 TEST_F(Binary, DataDirectoryAtStartUp) {

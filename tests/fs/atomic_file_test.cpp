@@ -103,6 +103,28 @@ TEST(AtomicFile, FailuresLeaveTheTargetAndNoTemporaryFile) {
   EXPECT_EQ(entries(dir.path()).size(), 2u);
 }
 
+TEST(AtomicFile, AFixedTemporaryNameReplacesWhateverIsThere) {
+  TempDir dir;
+  // A stale temporary file and a link at the temporary name: neither is written through.
+  testsupport::writeFile(dir / "elsewhere", "untouched");
+  ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "img.tar.tmp").c_str()), 0);
+  {
+    auto f = fs::AtomicFile::Create(dir / "img.tar", {0644, false, dir / "img.tar.tmp"});
+    ASSERT_TRUE(f) << f.error().message();
+    ASSERT_TRUE(f->Write("partial"));
+    EXPECT_EQ(testsupport::readFile(dir / "img.tar.tmp"), "partial");
+    EXPECT_FALSE(testsupport::exists(dir / "img.tar"));
+  }  // dropped: the temporary name goes too
+  EXPECT_FALSE(testsupport::exists(dir / "img.tar.tmp"));
+  EXPECT_EQ(testsupport::readFile(dir / "elsewhere"), "untouched");
+  auto f = fs::AtomicFile::Create(dir / "img.tar", {0644, false, dir / "img.tar.tmp"});
+  ASSERT_TRUE(f);
+  ASSERT_TRUE(f->Write("whole"));
+  ASSERT_TRUE(f->Commit());
+  EXPECT_EQ(testsupport::readFile(dir / "img.tar"), "whole");
+  EXPECT_FALSE(testsupport::exists(dir / "img.tar.tmp"));
+}
+
 TEST(AtomicFile, AFullDiskIsAWriteError) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   // Writing into the device's directory is not possible, so check the

@@ -12,6 +12,7 @@
 #include "installer/values.h"
 #include "json/lookup.h"
 #include "support/fake_runner.h"
+#include "value/keypath.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST(ValuesResolveMap, NiArgsNeedExactlyOneEquals) {
   EXPECT_EQ(str(m, {"niArgs", "k"}), "w");
   EXPECT_EQ(str(m, {"niArgs", "e"}), "");
   EXPECT_EQ(str(m, {"niArgs", ""}), "x");
-  EXPECT_TRUE(json::GetByKey(m, {"niArgs", "a"}).isInvalid() || json::GetByKey(m, {"niArgs", "a"}).isNil());
+  EXPECT_TRUE(value::GetByKey(m, {"niArgs", "a"}).isInvalid() || value::GetByKey(m, {"niArgs", "a"}).isNil());
   EXPECT_EQ(str(m, {"info", "imageRegistries", "nembrix", "host"}), "reg.local/sfx");
   EXPECT_EQ(str(m, {"info", "imageRegistries", "nembrix", "prefix"}), "org");
   EXPECT_EQ(str(m, {"tfi", "dockerRegistryMonoRepo"}), "true");

@@ -26,6 +26,7 @@ class FileWatch : public process::Runner {
 
   plinthor::Status ExecOnly(const process::ExecCmd& cmd) override { return real_.ExecOnly(cmd); }
   plinthor::Result<std::string> ExecAndGet(const process::ExecCmd& cmd) override { return real_.ExecAndGet(cmd); }
+  plinthor::Status ExecToFd(const process::ExecCmd& cmd, int fd) override { return real_.ExecToFd(cmd, fd); }
   process::ExecOutput Run(const process::ExecCmd& cmd) override {
     const std::vector<std::string> args(cmd.args.begin() + 1, cmd.args.end());
     for (const auto& a : args) {

@@ -1,5 +1,11 @@
 #include "support/fake_runner.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
 namespace testsupport {
 
 namespace {
@@ -35,6 +41,22 @@ plinthor::Result<std::string> FakeRunner::ExecAndGet(const process::ExecCmd& cmd
   if (r.startError) return plinthor::fail(". : " + *r.startError);
   if (auto failure = failureText(r)) return plinthor::fail(r.out + ". " + r.err + ": " + *failure);
   return r.out;
+}
+
+plinthor::Status FakeRunner::ExecToFd(const process::ExecCmd& cmd, int outFd) {
+  calls_.push_back({Kind::ExecToFd, cmd});
+  if (next_) return next_->ExecToFd(cmd, outFd);
+  const Reply r = reply(calls_.back());
+  if (r.startError) return plinthor::fail(*r.startError);
+  std::string_view rest = r.out;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(outFd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return plinthor::fail("write: " + std::string(std::strerror(errno)));
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (auto failure = failureText(r)) return plinthor::fail(*failure);
+  return plinthor::ok();
 }
 
 process::ExecOutput FakeRunner::Run(const process::ExecCmd& cmd) {

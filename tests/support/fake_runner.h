@@ -14,7 +14,7 @@ namespace testsupport {
 
 class FakeRunner : public process::Runner {
  public:
-  enum class Kind { ExecOnly, ExecAndGet, Run };
+  enum class Kind { ExecOnly, ExecAndGet, ExecToFd, Run };
   struct Call {
     Kind kind;
     process::ExecCmd cmd;
@@ -37,6 +37,8 @@ class FakeRunner : public process::Runner {
 
   plinthor::Status ExecOnly(const process::ExecCmd& cmd) override;
   plinthor::Result<std::string> ExecAndGet(const process::ExecCmd& cmd) override;
+  // A scripted reply's `out` is written to outFd.
+  plinthor::Status ExecToFd(const process::ExecCmd& cmd, int outFd) override;
   process::ExecOutput Run(const process::ExecCmd& cmd) override;
 
   const std::vector<Call>& calls() const { return calls_; }

@@ -1,0 +1,92 @@
+#include "transfer/bundle_copy.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "archive/tgz_writer.h"
+#include "core/syserr.h"
+#include "fs/atomic_file.h"
+#include "fs/files.h"
+#include "fs/path.h"
+#include "transfer/progress.h"
+#include "transfer/stop.h"
+
+namespace transfer {
+
+unsigned underUmask(unsigned requested) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return requested & ~static_cast<unsigned>(mask);
+}
+
+bool sizeMatches(const std::string& src, const std::string& dest) {
+  if (!fs::IsFile(dest)) return false;
+  struct stat s, d;
+  if (::stat(dest.c_str(), &d) != 0 || ::stat(src.c_str(), &s) != 0) return false;
+  return s.st_size == d.st_size;
+}
+
+plinthor::Status copyImages(const std::string& srcDir, const std::string& destDir,
+                            const std::map<std::string, ImageMeta>& imgMap, const std::string& indexYml, bool copy,
+                            std::ostream& out) {
+  for (const auto& [name, meta] : imgMap) {
+    const std::string src = fs::Join({srcDir, meta.FileName});
+    const std::string dst = fs::Join({destDir, meta.FileName});
+    if (!fs::IsFile(src)) return plinthor::fail(abortError("File " + src + " not found"));
+    if (sizeMatches(src, dst)) {
+      out << "skipping the copy " << src << " -> " << dst << "\n";
+      continue;
+    }
+    if (copy) {
+      out << "copying the file " << src << " -> " << dst << "\n" << std::flush;
+      if (auto st = fs::CopyFile(src, dst, true); !st) return plinthor::fail(abortError(st.error()));
+      if (auto st = fs::CopyFile(src + ".info", dst + ".info", true); !st) {
+        return plinthor::fail(abortError(st.error()));
+      }
+    } else {
+      out << "moving the file " << src << " -> " << dst << "\n" << std::flush;
+      for (const std::string suffix : {"", ".info"}) {
+        if (::rename((src + suffix).c_str(), (dst + suffix).c_str()) != 0) {
+          return plinthor::fail(
+              abortError(plinthor::pathError("rename", src + suffix + " " + dst + suffix, errno)));
+        }
+      }
+    }
+  }
+  const std::string index = fs::Join({destDir, "index.yaml"});
+  if (auto st = fs::WriteFileAtomic(index, indexYml, {0700, true}); !st) {
+    return plinthor::fail(fatalError("error while creating the temp file " + index, st.error()));
+  }
+  return plinthor::ok();
+}
+
+plinthor::Status writeBundle(const std::string& workDir, const std::vector<std::string>& files, std::ostream& out,
+                             bool showProgress) {
+  const std::string final = fs::Join({workDir, "images.tgz"});
+  const std::string temp = final + ".tmp";
+  for (const auto& path : {final, temp}) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      return plinthor::fail(
+          fatalError("error while deleting the file " + path, plinthor::Error(plinthor::pathError("remove", path, errno))));
+    }
+  }
+  auto file = fs::AtomicFile::Create(final, {underUmask(0666), false, temp});
+  if (!file) return plinthor::fail(fatalError("", file.error()));
+  out << "creating the file " << final << ". this will take a while\n" << std::flush;
+
+  ProgressLine line(out, "archiving", showProgress);
+  archive::TgzOptions options;
+  options.progress = [&line](std::uint64_t done, std::uint64_t total) { line.update(done, total); };
+  auto st = archive::createTgz(files, file->fd(), options);
+  line.finish();
+  if (!st) return plinthor::fail(fatalError("", st.error()));
+  if (auto committed = file->Commit(); !committed) {
+    return plinthor::fail(fatalError("error while renaming the file " + temp + " -> " + final, committed.error()));
+  }
+  out << "Complete. The file is written as " << final << "\n";
+  return plinthor::ok();
+}
+
+}  // namespace transfer

@@ -1,0 +1,41 @@
+// What leaves the work directory: the gzip'd tar bundle of chosen files, and
+// the image tar files with their ".info" files copied or moved elsewhere.
+#pragma once
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "transfer/naming.h"
+
+namespace transfer {
+
+// True when dest is a file and both files can be queried and have the same
+// size (contents are not compared).
+bool sizeMatches(const std::string& src, const std::string& dest);
+
+// Copies (copy true) or renames every image's tar and ".info" file from
+// srcDir to destDir, skipping a pair whose tar file already has the same
+// size there, then writes indexYml as destDir/"index.yaml". Errors carry the
+// stop codes of transfer/stop.h: a missing tar file aborts with "File PATH
+// not found", a failed copy or rename aborts with its error, an index that
+// cannot be written is fatal.
+plinthor::Status copyImages(const std::string& srcDir, const std::string& destDir,
+                            const std::map<std::string, ImageMeta>& imgMap, const std::string& indexYml, bool copy,
+                            std::ostream& out);
+
+// Writes the bundle of `files` (flat, in list order) to workDir/"images.tgz":
+// removes an old bundle and temporary file, writes "images.tgz.tmp" and
+// renames it only when the archive is complete and on disk. Prints the
+// progress lines to `out`; with `showProgress` a progress line too. Errors
+// are fatal (transfer/stop.h).
+plinthor::Status writeBundle(const std::string& workDir, const std::vector<std::string>& files, std::ostream& out,
+                             bool showProgress);
+
+// Permission bits of a new file created with `requested` under the process's
+// file-creation mask.
+unsigned underUmask(unsigned requested);
+
+}  // namespace transfer

@@ -1,0 +1,62 @@
+// How image names are rendered: the registry maps built from the command's
+// flags, the strict image template, and the names of a saved image.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "core/error.h"
+#include "gotmpl/template.h"
+#include "process/runner.h"
+#include "transfer/mapping.h"
+#include "value/value.h"
+
+namespace transfer {
+
+// The flags every image command takes.
+struct ImageFlags {
+  std::string mappingFile;
+  std::string destHost;
+  std::string destPrefix;
+  bool monoRepo = false;
+};
+
+// One downloaded image.
+struct ImageMeta {
+  std::string FileName;   // tar file name, "<owner>--<name>--<tag>.tar"
+  std::string TarTag;     // the tag the image is saved under
+  std::string SrcTag;     // the source reference
+  std::string Sha256Sum;  // of the tar file; empty when not downloaded in this run
+};
+
+// The ImageMeta as block YAML (keys sorted; "sha256Sum" always written).
+plinthor::Result<std::string> encodeImageMeta(const ImageMeta& meta);
+// A map from file name to ImageMeta as block YAML, keys sorted at both levels.
+plinthor::Result<std::string> encodeImageIndex(const std::map<std::string, ImageMeta>& index);
+
+// The destination map: host without one trailing "/", prefix without one
+// leading and then one trailing "/".
+value::Value getDestRegistryMap(const std::string& destHost, const std::string& destPrefix, bool monoRepo);
+// The source map for generate: none when srcHost is empty, else its host
+// without one trailing "/", an empty prefix, single-repository mode off.
+std::optional<value::Value> getSrcRegistryMap(const std::string& srcHost);
+// The map with empty host and prefix, single-repository mode off.
+value::Value emptySourceRegistryMap();
+
+// The template object of an image command: the whole function set, and a
+// key the map lacks is an error. `runner` must outlive it.
+gotmpl::Template createTemplate(process::Runner& runner);
+// Renders text against jsonMap with tmpl; fails with the engine's error.
+plinthor::Result<std::string> resolveTmpl(const std::string& text, const value::Value& jsonMap,
+                                          gotmpl::Template& tmpl);
+
+// The names of a saved image: Dest rendered against srcRegMap gives the
+// image's name:tag (last "/" component) and, unless skipRetag, the tag kept
+// in the tar file. Fails with the rendering error, or with "cannot form a
+// tag for [SRC] from [RENDERED]" when the rendering has a different number
+// of "/" components than Src and no tag can be taken from it.
+plinthor::Result<ImageMeta> GetImageMeta(const ImageInfo& image, bool skipRetag, const value::Value& srcRegMap,
+                                         gotmpl::Template& tmpl);
+
+}  // namespace transfer

@@ -1,0 +1,25 @@
+// The bundle's shell scripts: two push scripts that load, retag and push the
+// saved images into a site registry (one repository per image, or one
+// repository for all), and a pull script that rebuilds the images directory.
+// Every image name and path stands as one single-quoted shell word; the
+// site's "$DOCK_REG" and "$DOCK_PFX" stay expandable.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "transfer/naming.h"
+
+namespace transfer {
+
+// The five header lines of both push scripts.
+std::string pushScriptHeader();
+// One push block for image i of total, saved in the tar file of meta and
+// pushed as dest, with the docker command dockerCmd.
+std::string pushScriptBlock(const ImageMeta& meta, const std::string& dest, const std::string& dockerCmd,
+                            std::size_t i, std::size_t total);
+// The pull script for the image map, in file-name order; without the tag
+// line when skipRetag. Each image is saved to "<file>.tmp" and renamed.
+std::string pullScript(const std::map<std::string, ImageMeta>& imgMap, bool skipRetag);
+
+}  // namespace transfer

@@ -1,0 +1,315 @@
+// image download with a scripted docker command: the exact commands, the
+// files and scripts it writes, resuming, and what a failure leaves behind.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <sstream>
+
+#include "archive/sha256.h"
+#include "core/sha256.h"
+#include "support/fake_runner.h"
+#include "support/test_support.h"
+#include "transfer/bundle_copy.h"
+#include "transfer/download.h"
+#include "transfer/stop.h"
+
+namespace {
+
+using testsupport::FakeRunner;
+using testsupport::readFile;
+using testsupport::TempDir;
+using Argv = std::vector<std::string>;
+
+const char* kMapping =
+    "- src: q.io/acme/api:1.4\n"
+    "  dest: '{{ dockerHost . \"q.io\" }}/{{ dockerRepoPrefix . \"acme\" }}/{{ dockerImageName . \"api\" }}:{{ "
+    "dockerImageTag . \"api\" \"1.4\" \"-\" }}'\n"
+    "  srcLayers: sha256:1\n  destLayers: sha256:1\n"
+    "- src: q.io/acme/web:2\n  dest: q.io/acme/web:2\n";
+
+// "save TAG" writes "TAR:TAG"; a command whose argv holds `failOn` fails.
+FakeRunner docker(const std::string& failOn = "") {
+  return FakeRunner([failOn](const FakeRunner::Call& c) {
+    for (const auto& a : c.cmd.args) {
+      if (!failOn.empty() && a == failOn) return FakeRunner::Reply{"half", "", 125, {}};
+    }
+    if (c.cmd.args.at(1) == "save") return FakeRunner::Reply{"TAR:" + c.cmd.args.at(2), "", 0, {}};
+    return FakeRunner::Reply{};
+  });
+}
+
+struct Fixture {
+  TempDir dir;
+  transfer::DownloadOptions opts;
+  plinthor::Error last;
+  Fixture(const std::string& mapping = kMapping) {
+    testsupport::writeFile(dir / "map.yaml", mapping);
+    opts.image.mappingFile = dir / "map.yaml";
+    opts.workDir = dir / "work";
+    opts.dockerCmd = "podman";
+  }
+  std::string run(FakeRunner& runner, bool expectOk = true) {
+    std::ostringstream out;
+    auto r = transfer::downloadImages(runner, opts, out);
+    EXPECT_EQ(static_cast<bool>(r), expectOk) << (r ? "" : r.error().message()) << "\n" << out.str();
+    if (!r) last = r.error();
+    return out.str();
+  }
+  std::string w(const std::string& rel) const { return dir / ("work/" + rel); }
+};
+
+const std::string kPushHeader =
+    "# IMPORTANT: Dont add Leading or Trailing slashes(/) in the variables\n"
+    "# Update the following variables\n"
+    "export DOCK_REG=registry.example.local\n"
+    "export DOCK_PFX=repo/path\n\n";
+
+TEST(ImageDownload, PullsSavesAndWritesEverything) {
+  Fixture f;
+  auto runner = docker();
+  const std::string out = f.run(runner);
+  EXPECT_EQ(runner.argvs(), (std::vector<Argv>{{"podman", "pull", "q.io/acme/api:1.4"},
+                                               {"podman", "tag", "q.io/acme/api:1.4", "acme/api:1.4"},
+                                               {"podman", "save", "acme/api:1.4"},
+                                               {"podman", "pull", "q.io/acme/web:2"},
+                                               {"podman", "tag", "q.io/acme/web:2", "acme/web:2"},
+                                               {"podman", "save", "acme/web:2"}}));
+  EXPECT_EQ(runner.calls()[2].kind, FakeRunner::Kind::ExecToFd);
+  const std::string api = f.w("images/acme--api--1.4.tar");
+  EXPECT_EQ(readFile(api), "TAR:acme/api:1.4");
+  const std::string sum = plinthor::sha256Hex("TAR:acme/api:1.4");
+  EXPECT_EQ(readFile(api + ".info"),
+            "fileName: acme--api--1.4.tar\nsha256Sum: " + sum + "\nsrcTag: q.io/acme/api:1.4\ntarTag: acme/api:1.4\n");
+  EXPECT_FALSE(testsupport::exists(api + ".tmp"));
+  EXPECT_EQ(out.substr(0, 200).find("(1 of 2) Downloading the image [q.io/acme/api:1.4] as file [" + api + "]\n"), 0u);
+
+  EXPECT_EQ(readFile(f.w("docker-push.sh")),
+            kPushHeader +
+                "# (1 of 2) $DOCK_REG/$DOCK_PFX/api:1.4\n"
+                "'podman' load --input 'acme--api--1.4.tar'\n"
+                "'podman' tag 'acme/api:1.4' \"$DOCK_REG\"'/'\"$DOCK_PFX\"'/api:1.4'\n"
+                "'podman' push \"$DOCK_REG\"'/'\"$DOCK_PFX\"'/api:1.4'\n"
+                "'podman' image rm 'acme/api:1.4'\n"
+                "'podman' image rm \"$DOCK_REG\"'/'\"$DOCK_PFX\"'/api:1.4'\n\n"
+                "# (2 of 2) q.io/acme/web:2\n"
+                "'podman' load --input 'acme--web--2.tar'\n"
+                "'podman' tag 'acme/web:2' 'q.io/acme/web:2'\n"
+                "'podman' push 'q.io/acme/web:2'\n"
+                "'podman' image rm 'acme/web:2'\n"
+                "'podman' image rm 'q.io/acme/web:2'\n\n");
+  EXPECT_NE(readFile(f.w("docker-push-mono-repo.sh")).find("# (1 of 2) $DOCK_REG/$DOCK_PFX/:api-1.4\n"),
+            std::string::npos);
+  EXPECT_EQ(readFile(f.w("docker-pull.sh")),
+            "#! /bin/bash\n\nset -e\nmkdir -p images\n\n"
+            "echo '(1 of 2) processing q.io/acme/api:1.4'\n"
+            "if [ ! -f 'images/acme--api--1.4.tar' ]; then\n"
+            "docker pull 'q.io/acme/api:1.4'\n"
+            "docker tag 'q.io/acme/api:1.4' 'acme/api:1.4'\n"
+            "docker save 'acme/api:1.4' > 'images/acme--api--1.4.tar.tmp'\n"
+            "mv 'images/acme--api--1.4.tar.tmp' 'images/acme--api--1.4.tar'\n"
+            "else\n"
+            " echo 'images/acme--api--1.4.tar' already exists\n"
+            "fi\n\n"
+            "echo '(2 of 2) processing q.io/acme/web:2'\n"
+            "if [ ! -f 'images/acme--web--2.tar' ]; then\n"
+            "docker pull 'q.io/acme/web:2'\n"
+            "docker tag 'q.io/acme/web:2' 'acme/web:2'\n"
+            "docker save 'acme/web:2' > 'images/acme--web--2.tar.tmp'\n"
+            "mv 'images/acme--web--2.tar.tmp' 'images/acme--web--2.tar'\n"
+            "else\n"
+            " echo 'images/acme--web--2.tar' already exists\n"
+            "fi\n\n");
+  struct stat st;
+  for (const char* script : {"docker-push.sh", "docker-push-mono-repo.sh", "docker-pull.sh", "index.yaml"}) {
+    ASSERT_EQ(::stat(f.w(script).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << script;
+  }
+  ASSERT_EQ(::stat((api + ".info").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_NE(readFile(f.w("index.yaml")).find("acme--web--2.tar:\n  fileName: acme--web--2.tar\n  sha256Sum: " +
+                                             plinthor::sha256Hex("TAR:acme/web:2")),
+            std::string::npos);
+
+  // The bundle: flat, in list order, readable by GNU tar.
+  EXPECT_NE(out.find("creating the file " + f.w("images.tgz") + ". this will take a while\n"), std::string::npos);
+  EXPECT_NE(out.find("Complete. The file is written as " + f.w("images.tgz") + "\n"), std::string::npos);
+  EXPECT_FALSE(testsupport::exists(f.w("images.tgz.tmp")));
+  auto listing = testsupport::runProgram({"tar", "-tzf", f.w("images.tgz")});
+  EXPECT_EQ(listing.out, "acme--api--1.4.tar\nacme--web--2.tar\ndocker-push.sh\ndocker-push-mono-repo.sh\nindex.yaml\n");
+
+  // A second run downloads nothing and records no checksums.
+  FakeRunner none;
+  const std::string again = f.run(none);
+  EXPECT_TRUE(none.calls().empty());
+  EXPECT_NE(again.find("(2 of 2) Skipping the download of image [q.io/acme/web:2] since the file [" +
+                       f.w("images/acme--web--2.tar") + "] exists\n"),
+            std::string::npos);
+  EXPECT_NE(readFile(f.w("index.yaml")).find("sha256Sum: \"\""), std::string::npos);
+  EXPECT_EQ(readFile(api + ".info").find(sum) != std::string::npos, true);  // .info files are kept
+
+  // A tar file without its .info file is downloaded again.
+  ::unlink((api + ".info").c_str());
+  auto redo = docker();
+  f.run(redo);
+  EXPECT_EQ(redo.argvs().size(), 3u);
+}
+
+TEST(ImageDownload, FlagsChangeWhatIsDone) {
+  {  // --diff-only: the unchanged entry is left out of everything; numbering keeps its place.
+    Fixture f;
+    f.opts.diffOnly = true;
+    f.opts.skipGzip = true;
+    f.opts.listTar = true;
+    auto runner = docker();
+    const std::string out = f.run(runner);
+    EXPECT_EQ(out.find("skipping [q.io/acme/api:1.4] since it hasnt changed\n"), 0u);
+    EXPECT_EQ(runner.argvs().size(), 3u);
+    EXPECT_EQ(readFile(f.w("docker-push.sh")).find("# (2 of 2) q.io/acme/web:2\n"), kPushHeader.size());
+    EXPECT_EQ(readFile(f.w("index.yaml")).find("api"), std::string::npos);
+    EXPECT_NE(out.find("\n" + f.w("images/acme--web--2.tar") + "\n"), std::string::npos);
+    EXPECT_FALSE(testsupport::exists(f.w("images.tgz")));
+  }
+  {  // --script-only: no docker command, empty checksums, no bundle; --list-tar still lists.
+    Fixture f;
+    f.opts.scriptOnly = true;
+    f.opts.listTar = true;
+    FakeRunner none;
+    const std::string out = f.run(none);
+    EXPECT_TRUE(none.calls().empty());
+    EXPECT_NE(out.find(f.w("images/acme--api--1.4.tar") + "\n" + f.w("images/acme--web--2.tar") + "\n"),
+              std::string::npos);
+    EXPECT_NE(readFile(f.w("index.yaml")).find("sha256Sum: \"\""), std::string::npos);
+    EXPECT_FALSE(testsupport::exists(f.w("images.tgz")));
+  }
+  {  // --skip-retag: saved under the source reference; the pull script has no tag line.
+    Fixture f;
+    f.opts.skipRetag = true;
+    f.opts.skipGzip = true;
+    auto runner = docker();
+    f.run(runner);
+    EXPECT_EQ(runner.argvs(), (std::vector<Argv>{{"podman", "pull", "q.io/acme/api:1.4"},
+                                                 {"podman", "save", "q.io/acme/api:1.4"},
+                                                 {"podman", "pull", "q.io/acme/web:2"},
+                                                 {"podman", "save", "q.io/acme/web:2"}}));
+    EXPECT_EQ(readFile(f.w("docker-pull.sh")).find("docker tag"), std::string::npos);
+    EXPECT_NE(readFile(f.w("docker-push.sh")).find("'podman' tag 'q.io/acme/web:2' 'q.io/acme/web:2'\n"),
+              std::string::npos);
+  }
+}
+
+TEST(ImageDownload, CopyAndMove) {
+  Fixture f;
+  f.opts.skipGzip = true;
+  f.opts.copyDir = f.dir / "copy/sub";
+  auto runner = docker();
+  std::string out = f.run(runner);
+  EXPECT_EQ(readFile(f.dir / "copy/sub/acme--web--2.tar"), "TAR:acme/web:2");
+  EXPECT_EQ(readFile(f.dir / "copy/sub/index.yaml"), readFile(f.w("index.yaml")));
+  EXPECT_NE(out.find("copying the file " + f.w("images/acme--api--1.4.tar") + " -> " + f.dir /
+                     "copy/sub/acme--api--1.4.tar\n"),
+            std::string::npos);
+  // Same size: skipped, even with other contents, and its .info is left alone.
+  testsupport::writeFile(f.dir / "copy/sub/acme--web--2.tar", "XXXXXXXXXXXXXX");
+  testsupport::writeFile(f.dir / "copy/sub/acme--web--2.tar.info", "old");
+  testsupport::writeFile(f.dir / "copy/sub/acme--api--1.4.tar", "short");
+  FakeRunner none;
+  out = f.run(none);
+  EXPECT_NE(out.find("skipping the copy " + f.w("images/acme--web--2.tar")), std::string::npos);
+  EXPECT_EQ(readFile(f.dir / "copy/sub/acme--web--2.tar.info"), "old");
+  EXPECT_EQ(readFile(f.dir / "copy/sub/acme--api--1.4.tar"), "TAR:acme/api:1.4");
+
+  // Moving takes the pair away; the bundle then cannot be made.
+  f.opts.copyDir.clear();
+  f.opts.moveDir = f.dir / "moved";
+  ASSERT_EQ(::mkdir((f.dir / "moved").c_str(), 0755), 0);
+  f.opts.skipGzip = false;
+  f.run(none, false);
+  EXPECT_EQ(f.last.code(), transfer::kFatalCode);
+  EXPECT_EQ(readFile(f.dir / "moved/acme--api--1.4.tar.info").find("fileName"), 0u);
+  EXPECT_FALSE(testsupport::exists(f.w("images/acme--api--1.4.tar")));
+  EXPECT_FALSE(testsupport::exists(f.w("images.tgz")));
+  EXPECT_FALSE(testsupport::exists(f.w("images.tgz.tmp")));
+
+  // A listed tar file that is gone aborts the copy.
+  f.opts.moveDir.clear();
+  f.opts.copyDir = f.dir / "copy2";
+  f.opts.skipGzip = true;
+  ::unlink(f.w("images/acme--web--2.tar.info").c_str());
+  ::unlink(f.w("images/acme--web--2.tar").c_str());
+  f.opts.scriptOnly = true;
+  f.run(none, false);
+  EXPECT_EQ(f.last.code(), transfer::kAbortCode);
+  EXPECT_EQ(f.last.message(), "File " + f.w("images/acme--api--1.4.tar") + " not found");
+}
+
+TEST(ImageDownload, FailuresLeaveFinishedWorkUsable) {
+  {  // The docker command fails on the second image: the first stays whole, nothing else is named final.
+    Fixture f;
+    auto runner = docker("q.io/acme/web:2");
+    f.run(runner, false);
+    EXPECT_EQ(f.last.code(), transfer::kFatalCode);
+    EXPECT_EQ(f.last.own(), "error while running the command podman and args [pull q.io/acme/web:2]");
+    EXPECT_EQ(f.last.cause()->message(), "exit status 125");
+    EXPECT_TRUE(testsupport::exists(f.w("images/acme--api--1.4.tar.info")));
+    EXPECT_FALSE(testsupport::exists(f.w("images/acme--web--2.tar")));
+    EXPECT_FALSE(testsupport::exists(f.w("images.tgz")));
+    // The resumed run only does what is missing.
+    auto resumed = docker();
+    f.run(resumed);
+    EXPECT_EQ(resumed.argvs().size(), 3u);
+  }
+  {  // A save that dies half-way leaves neither the tar file nor its temporary file.
+    Fixture f;
+    FakeRunner runner([](const FakeRunner::Call& c) {
+      if (c.cmd.args.at(1) == "save") return FakeRunner::Reply{"partial", "", -1, {}};
+      return FakeRunner::Reply{};
+    });
+    f.run(runner, false);
+    EXPECT_EQ(f.last.own(), "error while running the command podman and args [save acme/api:1.4]");
+    EXPECT_EQ(f.last.cause()->message(), "signal: killed");
+    EXPECT_FALSE(testsupport::exists(f.w("images/acme--api--1.4.tar")));
+    EXPECT_FALSE(testsupport::exists(f.w("images/acme--api--1.4.tar.tmp")));
+  }
+  {  // Malformed mapping file and a template that does not render: aborts.
+    Fixture f("- src: [1]\n");
+    FakeRunner none;
+    f.run(none, false);
+    EXPECT_EQ(f.last.code(), transfer::kAbortCode);
+    EXPECT_EQ(f.last.message().rfind("error while parsing the file " + f.dir / "map.yaml" + ": ", 0), 0u);
+    Fixture g("- src: a/b:1\n  dest: '{{ .x.y }}'\n");
+    g.run(none, false);
+    EXPECT_EQ(g.last.code(), transfer::kAbortCode);
+  }
+}
+
+TEST(ImageDownload, FullDiskIsReportedAndNoBundleAppears) {
+  Fixture f;
+  auto runner = docker();
+  f.opts.skipGzip = true;
+  f.run(runner);
+  // An old bundle is replaced only by a complete one; a write that fails
+  // (here: the file size limit, as on a full disk) is reported.
+  testsupport::writeFile(f.w("images.tgz"), "old");
+  std::string big(1 << 20, 'x');
+  for (char& c : big) c = static_cast<char>(std::rand());
+  testsupport::writeFile(f.w("images/acme--web--2.tar"), big);
+  std::ostringstream out;
+  struct rlimit old;
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  auto prev = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit lim = old;
+  lim.rlim_cur = 64 * 1024;
+  ::setrlimit(RLIMIT_FSIZE, &lim);
+  auto st = transfer::writeBundle(f.w(""), {f.w("images/acme--web--2.tar")}, out, false);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, prev);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().code(), transfer::kFatalCode);
+  EXPECT_NE(st.error().message().find("file too large"), std::string::npos) << st.error().message();
+  EXPECT_FALSE(testsupport::exists(f.w("images.tgz")));
+  EXPECT_FALSE(testsupport::exists(f.w("images.tgz.tmp")));
+}
+
+}  // namespace
