@@ -6,21 +6,14 @@
 #include "log/logger.h"
 #include "json/lookup.h"
 #include "json/json.h"
+#include "support/json_values.h"
 
 namespace {
 
 using value::Value;
 
-Value json(const std::string& text) {
-  auto v = json::parseJson(text);
-  EXPECT_TRUE(v.has_value()) << text;
-  return *v;
-}
-
-std::string text(const Value& v) {
-  auto s = json::marshalJson(v);
-  return s ? *s : "<" + s.error().message() + ">";
-}
+Value json(const std::string& s) { return testsupport::jsonValue(s); }
+std::string text(const Value& v) { return testsupport::jsonText(v); }
 
 
 TEST(GetByKeyAsStr, DefaultTextForms) {

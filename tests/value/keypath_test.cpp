@@ -4,22 +4,15 @@
 #include <vector>
 
 #include "json/json.h"
+#include "support/json_values.h"
 #include "value/keypath.h"
 
 namespace {
 
 using value::Value;
 
-Value json(const std::string& text) {
-  auto v = json::parseJson(text);
-  EXPECT_TRUE(v.has_value()) << text;
-  return *v;
-}
-
-std::string text(const Value& v) {
-  auto s = json::marshalJson(v);
-  return s ? *s : "<" + s.error().message() + ">";
-}
+Value json(const std::string& s) { return testsupport::jsonValue(s); }
+std::string text(const Value& v) { return testsupport::jsonText(v); }
 
 const char* kDoc = R"({"a":[{"b":1},{"c":2},{"b":3}],"s":"text","n":{"0":"zero","x":{"y":null}}})";
 
