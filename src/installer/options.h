@@ -39,4 +39,13 @@ struct InstallerOpts {
   std::string ReleaseName;
 };
 
+// Where the data directories are bind-mounted from (install's --mount-to and
+// --mount-data-to; empty when not given).
+struct MountOpts {
+  std::string MountAllTo;
+  std::string MountDataTo;
+  bool IgnoreWarning = false;
+  bool DryRun = false;
+};
+
 }  // namespace installer
