@@ -40,6 +40,11 @@ std::string Base(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+std::string Dir(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return Clean(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1));
+}
+
 std::string Join(std::initializer_list<std::string_view> elems) {
   std::string joined;
   bool any = false;

@@ -18,6 +18,10 @@ std::string Clean(std::string_view path);
 // path, "/" for a path of slashes only.
 std::string Base(std::string_view path);
 
+// path.Dir: everything before the last slash, cleaned; "." when there is
+// no slash, "/" for a path directly under the root.
+std::string Dir(std::string_view path);
+
 // path.Join: the non-empty elements joined with "/" and then cleaned; all
 // elements empty gives the empty text.
 std::string Join(std::initializer_list<std::string_view> elems);

@@ -15,7 +15,7 @@ struct Partition {
   std::string Device;
   std::string Mountpoint;
   std::string Fstype;
-  std::string Opts;
+  std::string Opts;  // the mount's options, comma-separated ("rw,relatime")
 };
 
 class HostFacts {
@@ -30,7 +30,10 @@ class HostFacts {
   virtual plinthor::Result<uint64_t> FreeBytes(const std::string& path) const = 0;
 };
 
-// The real machine.
+// The real machine: /proc/cpuinfo (else /proc/stat) and the CPU topology
+// lists under /sys, /proc/meminfo, the process's own /proc/self/mountinfo
+// (a device shown as /dev/root or under /dev/mapper is given its real
+// block-device name), and statvfs (available blocks times fragment size).
 const HostFacts& systemFacts();
 
 }  // namespace hostinfo

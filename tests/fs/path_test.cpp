@@ -26,3 +26,15 @@ TEST(Path, JoinSkipsEmptyElementsAndCleans) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Path, DirDropsTheLastElement) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "."},       {"a", "."},          {"/", "/"},       {"/a", "/"},   {"/a/b", "/a"},
+      {"/a/b/", "/a/b"}, {"a/b", "a"},       {"//x", "/"},     {"./a", "."},  {"/a/../b/c", "/b"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(fs::Dir(in), want) << in;
+}
+
+}  // namespace

@@ -21,7 +21,7 @@ struct MountCfg {
 };
 struct PfProfile {
   std::map<std::string, std::string> MinDiskSize;
-  int MinCpu = 0;
+  int64_t MinCpu = 0;
   std::string MinMemory;
 };
 struct Preflights {
