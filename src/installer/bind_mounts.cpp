@@ -25,13 +25,6 @@ bool isMissing(const std::string& path) {
   return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
-// "PATH arg1 arg2": the command as the log and the dry-run listing show it.
-std::string displayForm(const process::ExecCmd& cmd) {
-  std::string line = cmd.path;
-  for (std::size_t i = 1; i < cmd.args.size(); ++i) line += " " + cmd.args[i];
-  return line;
-}
-
 // A path inside a double-quoted shell word: ", \, $ and ` are escaped.
 std::string inDoubleQuotes(const std::string& text) {
   std::string out;
@@ -118,7 +111,7 @@ plinthor::Status mountDisks(process::Runner& runner, const MountOpts& opts, cons
     std::vector<std::string> listing;
 
     const process::ExecCmd mountCmd = process::GetCmd("mount", {"--bind", src, dest});
-    const std::string mountLine = displayForm(mountCmd);
+    const std::string mountLine = process::commandLine(mountCmd);
     const std::string echoLine = echoForm(src, dest, tables.fstab);
 
     if (auto at = mounted->destMap.find(dest); at != mounted->destMap.end()) {
