@@ -21,12 +21,6 @@ bool inScope(const std::string& ns, const UninstallNiOpts& opts) {
   return ns == opts.Namespace || ns == kMonitoringNamespace;
 }
 
-// "program arg1 arg2": what the info entry shows.
-std::string commandLine(const process::ExecCmd& cmd) {
-  std::vector<std::string> rest(cmd.args.begin() + 1, cmd.args.end());
-  return cmd.path + (rest.empty() ? "" : " " + plinthor::join(rest, " "));
-}
-
 // "program program arg1 ...": the path, then the whole argument vector.
 std::string failedCommand(const process::ExecCmd& cmd) { return cmd.path + " " + plinthor::join(cmd.args, " "); }
 
@@ -54,7 +48,7 @@ plinthor::Status uninstallHelmReleases(process::Runner& runner, const std::strin
     }
     const auto cmd = bundleCmd(dir, kHelm, {"delete", r.Name, "--namespace", r.Namespace});
     logging::info("deleting the helm release namespace=" + r.Namespace + ", release=" + r.Name + ", [" +
-                  commandLine(cmd) + "]");
+                  process::commandLine(cmd) + "]");
     if (opts.DryRun) continue;
     if (auto st = runner.ExecOnly(cmd); !st) {
       logging::error("error while deleting the helm release [" + failedCommand(cmd) + "]", st.error());
@@ -84,7 +78,7 @@ plinthor::Status deletePvcs(process::Runner& runner, const std::string& dir, con
       continue;
     }
     const auto cmd = bundleCmd(dir, kKubectl, {"delete", "pvc", name, "--namespace", ns, "--wait=false"});
-    logging::info("deleting the PVC namespace=" + ns + ", pvc=" + name + ". [" + commandLine(cmd) + "]");
+    logging::info("deleting the PVC namespace=" + ns + ", pvc=" + name + ". [" + process::commandLine(cmd) + "]");
     if (opts.DryRun) continue;
     if (auto st = runner.ExecOnly(cmd); !st) {
       logging::error("error while deleting the PVC [" + failedCommand(cmd) + "]", st.error());

@@ -303,6 +303,12 @@ ExecCmd getKubeCtlCmd(const std::string& program, const std::vector<std::string>
   return cmd;
 }
 
+std::string commandLine(const ExecCmd& cmd) {
+  std::string line = cmd.path;
+  for (std::size_t i = 1; i < cmd.args.size(); ++i) line += " " + cmd.args[i];
+  return line;
+}
+
 std::vector<std::string> Obfuscate(const std::vector<std::string>& args) {
   std::vector<std::string> out;
   out.reserve(args.size() + 1);

@@ -38,6 +38,9 @@ inline constexpr const char* kAdminConf = "/etc/kubernetes/admin.conf";
 // exec: "NAME": executable file not found in $PATH and running the record
 // fails with that text.
 ExecCmd GetCmd(const std::string& program, const std::vector<std::string>& args);
+// The command as log lines show it: the resolved program path, then the
+// arguments after argv[0], separated by single spaces.
+std::string commandLine(const ExecCmd& cmd);
 // GetCmd, then setKubectlEnv (for helm as well as kubectl).
 ExecCmd getKubeCtlCmd(const std::string& program, const std::vector<std::string>& args,
                       const std::string& adminConf = kAdminConf);
