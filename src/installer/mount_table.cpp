@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "fs/path.h"
+#include "hostinfo/proc_tables.h"
 
 namespace installer {
 
@@ -10,7 +11,6 @@ namespace {
 
 constexpr std::size_t kMaxLine = 65536;
 
-bool isOctal(char c) { return c >= '0' && c <= '7'; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::vector<std::string_view> blankFields(std::string_view line) {
@@ -42,22 +42,6 @@ std::string fstabEscape(std::string_view path) {
   return out;
 }
 
-std::string fstabUnescape(std::string_view field) {
-  std::string out;
-  out.reserve(field.size());
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    // Three octal digits of a byte value: the first is at most 3.
-    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' &&
-        isOctal(field[i + 2]) && isOctal(field[i + 3])) {
-      out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
-      i += 3;
-      continue;
-    }
-    out += field[i];
-  }
-  return out;
-}
-
 FsTabInfo parseFsTabText(std::string_view text) {
   FsTabInfo info;
   while (!text.empty()) {
@@ -67,8 +51,8 @@ FsTabInfo parseFsTabText(std::string_view text) {
     if (line.size() >= kMaxLine) break;
     const auto fields = blankFields(line);
     if (fields.size() < 5 || fields[0].front() == '#') continue;
-    const std::string src = fs::Clean(fstabUnescape(fields[0]));
-    const std::string dest = fs::Clean(fstabUnescape(fields[1]));
+    const std::string src = fs::Clean(hostinfo::unescapeOctal(fields[0]));
+    const std::string dest = fs::Clean(hostinfo::unescapeOctal(fields[1]));
     info.srcMap[src] = dest;
     info.destMap[dest] = src;
   }

@@ -21,10 +21,6 @@ struct FsTabInfo {
 // "\040", "\011", "\012" and "\134"; every other byte stays.
 std::string fstabEscape(std::string_view path);
 
-// Undoes the escapes of a field: each backslash followed by three octal
-// digits (a value up to 0377) is that byte; any other backslash stays as it is.
-std::string fstabUnescape(std::string_view field);
-
 // Reads a table's text. Fields are separated by runs of spaces and tabs (as
 // getmntent(3) splits them). Lines whose first field begins with "#" and
 // lines with fewer than five fields are skipped. A line of 65536 bytes or
