@@ -9,13 +9,22 @@ void appendJsonString(std::string& out, std::string_view s, JsonEscape style) {
   const bool escapeSeparators = style != JsonEscape::Log;
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
+  auto plain = [escapeHtml](unsigned char b) {
+    return b >= 0x20 && b < 0x80 && b != '"' && b != '\\' && (!escapeHtml || (b != '<' && b != '>' && b != '&'));
+  };
   std::size_t i = 0;
   while (i < s.size()) {
     const auto b = static_cast<unsigned char>(s[i]);
+    if (plain(b)) {
+      // Copy a run of bytes that need no escaping in one go.
+      std::size_t end = i + 1;
+      while (end < s.size() && plain(static_cast<unsigned char>(s[end]))) ++end;
+      out.append(s.data() + i, end - i);
+      i = end;
+      continue;
+    }
     if (b < 0x80) {
-      if (b >= 0x20 && b != '"' && b != '\\' && (!escapeHtml || (b != '<' && b != '>' && b != '&'))) {
-        out += static_cast<char>(b);
-      } else if (b == '"' || b == '\\') {
+      if (b == '"' || b == '\\') {
         out += '\\';
         out += static_cast<char>(b);
       } else if (b == '\n') {
