@@ -68,6 +68,15 @@ std::string quoteWith(std::string_view s, char q, bool asciiOnly) {
   out += q;
   for (std::size_t i = 0; i < s.size();) {
     const auto b = static_cast<unsigned char>(s[i]);
+    auto plain = [q](unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\\' && c != static_cast<unsigned char>(q); };
+    if (plain(b)) {
+      // Printable ASCII other than the quote and backslash stands for itself.
+      std::size_t end = i + 1;
+      while (end < s.size() && plain(static_cast<unsigned char>(s[end]))) ++end;
+      out.append(s.data() + i, end - i);
+      i = end;
+      continue;
+    }
     if (b < 0x80) {
       appendEscapedRune(out, b, q, asciiOnly);
       ++i;
