@@ -1,5 +1,6 @@
 #include "core/json_text.h"
 
+#include "core/strings.h"
 #include "core/utf8.h"
 
 namespace plinthor {
@@ -14,15 +15,11 @@ void appendJsonString(std::string& out, std::string_view s, JsonEscape style) {
   };
   std::size_t i = 0;
   while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (plain(b)) {
-      // Copy a run of bytes that need no escaping in one go.
-      std::size_t end = i + 1;
-      while (end < s.size() && plain(static_cast<unsigned char>(s[end]))) ++end;
-      out.append(s.data() + i, end - i);
+    if (const std::size_t end = appendPlainRun(out, s, i, plain); end != i) {
       i = end;
       continue;
     }
+    const auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
       if (b == '"' || b == '\\') {
         out += '\\';
