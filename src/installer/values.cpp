@@ -230,6 +230,16 @@ plinthor::Result<MergedValues> mergeAllHelmValues(const std::string& baseDir, co
   return mergeAdditionalHelmValues(opts, tree);
 }
 
+namespace {
+
+plinthor::Result<std::string> versionOf(const NiHelmValues& values) {
+  const std::string& version = values.Cluster.Version;
+  if (version.empty() || version == kVersionPlaceholder) return plinthor::fail("The `--version` option must be set");
+  return version;
+}
+
+}  // namespace
+
 plinthor::Result<std::string> computeClusterVersion(const std::string& baseDir, const InstallerOpts& opts) {
   NiHelmValues values;
   if (opts.HelmValues.empty()) {
@@ -246,9 +256,13 @@ plinthor::Result<std::string> computeClusterVersion(const std::string& baseDir, 
     if (!decoded) return plinthor::fail(decoded.error());
     values = std::move(*decoded);
   }
-  const std::string& version = values.Cluster.Version;
-  if (version.empty() || version == kVersionPlaceholder) return plinthor::fail("The `--version` option must be set");
-  return version;
+  return versionOf(values);
+}
+
+plinthor::Result<std::string> computeClusterVersion(const std::string& baseDir, const InstallerOpts& opts,
+                                                    const NiHelmValues& resolvedValues) {
+  if (opts.HelmValues.empty()) return versionOf(resolvedValues);
+  return computeClusterVersion(baseDir, opts);
 }
 
 plinthor::Result<std::string> getHelmValue(process::Runner& runner, const std::string& key,
