@@ -1,11 +1,13 @@
 // Entry point: settings and data directory first (they may end the process),
 // then the console logger, then the command tree.
 #include "cmd/root.h"
+#include "core/heap.h"
 #include "settings/ports.h"
 #include "settings/settings.h"
 #include "log/logger.h"
 
 int main(int argc, char** argv) {
+  plinthor::prepareHeap();
   settings::initFromEnvironment();
   settings::initPackage();
   logging::installConsoleWriter();

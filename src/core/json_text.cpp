@@ -1,5 +1,6 @@
 #include "core/json_text.h"
 
+#include "core/strings.h"
 #include "core/utf8.h"
 
 namespace plinthor {
@@ -9,13 +10,18 @@ void appendJsonString(std::string& out, std::string_view s, JsonEscape style) {
   const bool escapeSeparators = style != JsonEscape::Log;
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
+  auto plain = [escapeHtml](unsigned char b) {
+    return b >= 0x20 && b < 0x80 && b != '"' && b != '\\' && (!escapeHtml || (b != '<' && b != '>' && b != '&'));
+  };
   std::size_t i = 0;
   while (i < s.size()) {
+    if (const std::size_t end = appendPlainRun(out, s, i, plain); end != i) {
+      i = end;
+      continue;
+    }
     const auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
-      if (b >= 0x20 && b != '"' && b != '\\' && (!escapeHtml || (b != '<' && b != '>' && b != '&'))) {
-        out += static_cast<char>(b);
-      } else if (b == '"' || b == '\\') {
+      if (b == '"' || b == '\\') {
         out += '\\';
         out += static_cast<char>(b);
       } else if (b == '\n') {

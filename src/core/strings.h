@@ -22,4 +22,15 @@ bool endsWith(std::string_view s, std::string_view suffix);
 // A Go list as "%v" prints a []string: "[a b c]".
 std::string goList(const std::vector<std::string>& items);
 
+// Appends to out the longest run of s from i on whose bytes all satisfy
+// plain, and returns the index after it (i when s[i] is not plain). Escapers
+// use it to copy the bytes that need no escaping in one go.
+template <typename Pred>
+std::size_t appendPlainRun(std::string& out, std::string_view s, std::size_t i, Pred plain) {
+  std::size_t end = i;
+  while (end < s.size() && plain(static_cast<unsigned char>(s[end]))) ++end;
+  out.append(s.data() + i, end - i);
+  return end;
+}
+
 }  // namespace plinthor

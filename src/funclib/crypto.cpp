@@ -25,6 +25,16 @@ std::string hexOf(const unsigned char* p, std::size_t n) {
   return s;
 }
 
+// SHA-256 fetched once: passing EVP_sha256() makes every digest look the
+// algorithm up again.
+const EVP_MD* sha256Md() {
+  static const EVP_MD* md = [] {
+    const EVP_MD* f = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return f != nullptr ? f : EVP_sha256();
+  }();
+  return md;
+}
+
 std::string digestHex(const EVP_MD* md, const std::string& in) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
@@ -247,7 +257,7 @@ void addCryptoFuncs(gotmpl::FuncMap& m) {
   m["sha1sum"] = gotmpl::Function{
       .params = {"string"}, .fn = [](auto a) -> R { return Value::string(digestHex(EVP_sha1(), a[0].asString())); }};
   m["sha256sum"] = gotmpl::Function{
-      .params = {"string"}, .fn = [](auto a) -> R { return Value::string(digestHex(EVP_sha256(), a[0].asString())); }};
+      .params = {"string"}, .fn = [](auto a) -> R { return Value::string(digestHex(sha256Md(), a[0].asString())); }};
   m["adler32sum"] = gotmpl::Function{
       .params = {"string"}, .fn = [](auto a) -> R { return Value::string(std::to_string(adler32(a[0].asString()))); }};
   m["uuidv4"] = gotmpl::Function{.params = {}, .fn = [](auto) -> R { return Value::string(uuidv4()); }};

@@ -12,6 +12,7 @@
 #include "funclib/conversion_cast.h"
 #include "funclib/funclib.h"
 #include "funclib/strings_unicode.h"
+#include "funclib/text_memo.h"
 
 namespace funclib {
 
@@ -65,13 +66,21 @@ std::optional<std::string> badGroupName(const std::string& expr) {
   return std::nullopt;
 }
 
-Result<std::shared_ptr<RE2>> compile(const std::string& expr) {
+Result<std::shared_ptr<RE2>> compileUncached(std::string_view text) {
+  const std::string expr(text);
   RE2::Options opts;
   opts.set_log_errors(false);
   auto re = std::make_shared<RE2>(expr, opts);
   if (!re->ok()) return plinthor::fail(compileError(expr, goErrorCode(re->error_code()), re->error_arg()));
   if (auto bad = badGroupName(expr)) return plinthor::fail(compileError(expr, "invalid named capture", *bad));
   return re;
+}
+
+// Templates apply the same few patterns over and over: each is compiled once
+// per thread (a failure is remembered too).
+Result<std::shared_ptr<RE2>> compile(const std::string& expr) {
+  thread_local TextMemo<Result<std::shared_ptr<RE2>>> memo;
+  return memo.get(expr, compileUncached);
 }
 
 // One leftmost-first match at or after pos, with every group's span.

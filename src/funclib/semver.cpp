@@ -7,6 +7,7 @@
 
 #include "funclib/semver_version.h"
 #include "funclib/funclib.h"
+#include "funclib/text_memo.h"
 
 namespace funclib {
 
@@ -127,7 +128,9 @@ int Version::compare(const Version& o) const {
   return comparePrerelease(pre, o.pre);
 }
 
-plinthor::Result<Version> parse(const std::string& text) {
+namespace {
+
+plinthor::Result<Version> parseUncached(std::string_view text) {
   auto m = submatches(versionRe(), text);
   if (m.empty()) return plinthor::fail("Invalid Semantic Version");
   Version v;
@@ -153,6 +156,14 @@ plinthor::Result<Version> parse(const std::string& text) {
       if (allDigits(part) && part.size() > 1 && part[0] == '0') return plinthor::fail("Version segment starts with 0");
   }
   return v;
+}
+
+}  // namespace
+
+// Values files compare the same few versions again and again.
+plinthor::Result<Version> parse(const std::string& text) {
+  thread_local TextMemo<plinthor::Result<Version>> memo;
+  return memo.get(text, parseUncached);
 }
 
 namespace {
@@ -278,9 +289,14 @@ std::vector<std::string> findAll(const std::string& s) {
 
 }  // namespace
 
-plinthor::Result<bool> satisfies(const std::string& constraint, const Version& v) {
-  const std::string c = rewriteRanges(constraint);
-  std::vector<std::vector<Constraint>> ors;
+namespace {
+
+// A constraint text as alternatives ("||") of conjunctions.
+using ConstraintSet = std::vector<std::vector<Constraint>>;
+
+plinthor::Result<ConstraintSet> parseConstraints(std::string_view text) {
+  const std::string c = rewriteRanges(std::string(text));
+  ConstraintSet ors;
   std::size_t start = 0;
   while (true) {
     auto e = c.find("||", start);
@@ -298,7 +314,16 @@ plinthor::Result<bool> satisfies(const std::string& constraint, const Version& v
     if (e == std::string::npos) break;
     start = e + 2;
   }
-  for (const auto& ands : ors) {
+  return ors;
+}
+
+}  // namespace
+
+plinthor::Result<bool> satisfies(const std::string& constraint, const Version& v) {
+  thread_local TextMemo<plinthor::Result<ConstraintSet>> memo;
+  const auto& parsed = memo.get(constraint, parseConstraints);
+  if (!parsed) return plinthor::fail(parsed.error());
+  for (const auto& ands : *parsed) {
     bool all = true;
     for (const auto& one : ands) all = all && check(v, one);
     if (all) return true;

@@ -1,5 +1,6 @@
 #include "gofmt/quote.h"
 
+#include "core/strings.h"
 #include "core/utf8.h"
 
 
@@ -67,6 +68,12 @@ std::string quoteWith(std::string_view s, char q, bool asciiOnly) {
   out.reserve(s.size() + 2);
   out += q;
   for (std::size_t i = 0; i < s.size();) {
+    // Printable ASCII other than the quote and backslash stands for itself.
+    auto plain = [q](unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\\' && c != static_cast<unsigned char>(q); };
+    if (const std::size_t end = plinthor::appendPlainRun(out, s, i, plain); end != i) {
+      i = end;
+      continue;
+    }
     const auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
       appendEscapedRune(out, b, q, asciiOnly);

@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <functional>
+#include <unordered_map>
 
 #include "core/strings.h"
 #include "gofmt/fmt.h"
@@ -66,6 +67,16 @@ bool canBeNil(const Param& p) {
   return p.cls == ParamClass::Any || p.cls == ParamClass::Reflect || p.cls == ParamClass::Nillable;
 }
 
+// v.typeName() == name, without building the name of a list or map type.
+bool typeNameIs(const Value& v, std::string_view name) {
+  auto prefixed = [name](std::string_view prefix, const std::string& elem) {
+    return name.size() == prefix.size() + elem.size() && name.starts_with(prefix) && name.ends_with(elem);
+  };
+  if (v.isList()) return prefixed("[]", v.asList()->elemType);
+  if (v.isMap()) return prefixed("map[string]", v.asMap()->elemType);
+  return v.typeName() == name;
+}
+
 bool assignable(const Value& v, const Param& p) {
   switch (p.cls) {
     case ParamClass::Any:
@@ -74,7 +85,7 @@ bool assignable(const Value& v, const Param& p) {
   }
   if (v.isNil() || v.isInvalid()) return false;
   if (p.name == "error") return v.isObject() && v.asObject()->isError();
-  return v.typeName() == p.name;
+  return typeNameIs(v, p.name);
 }
 
 // reflect's conversion between integer kinds (truncating like Go).
@@ -383,8 +394,7 @@ class Exec {
       if (tmpl_.missingKey() == MissingKey::Error) errorf("nil data; no entry for key " + quote(fieldName));
       return {};
     }
-    const std::string typ = typeOf(receiver);
-    if (receiver.v.isNil()) errorf("nil pointer evaluating " + typ + "." + fieldName);
+    if (receiver.v.isNil()) errorf("nil pointer evaluating " + typeOf(receiver) + "." + fieldName);
     const bool hasArgs = (args && args->size() > 1) || final;
     if (receiver.v.isMap()) {
       if (hasArgs) errorf(fieldName + " is not a method but has arguments");
@@ -416,7 +426,7 @@ class Exec {
         return {std::move(**r)};
       }
     }
-    errorf("can't evaluate field " + fieldName + " in type " + typ);
+    errorf("can't evaluate field " + fieldName + " in type " + typeOf(receiver));
   }
 
   static const Param& anyParam() {
@@ -427,8 +437,12 @@ class Exec {
   Val evalFunction(const Val& dot, const IdentifierNode* node, const Node* cmd, const std::vector<NodePtr>* args,
                    const Val* final) {
     at(node);
-    bool builtin = false;
-    const Function* fn = tmpl_.findFunction(node->ident, builtin);
+    // The functions of a template cannot change while it executes: each call
+    // site looks its function up once.
+    auto [hit, fresh] = resolved_.try_emplace(node);
+    if (fresh) hit->second.fn = tmpl_.findFunction(node->ident, hit->second.builtin);
+    const Function* fn = hit->second.fn;
+    const bool builtin = hit->second.builtin;
     if (fn == nullptr) errorf(quote(node->ident) + " is not a defined function");
     return evalCall(dot, *fn, builtin, cmd, node->ident, args, final);
   }
@@ -541,7 +555,7 @@ class Exec {
   }
 
   // typ null: no expected type (the value is taken as it is).
-  Val validateType(const Val& value, const Param* typ) {
+  Val validateType(Val value, const Param* typ) {
     if (value.v.isInvalid()) {
       if (typ == nullptr) return value;
       if (canBeNil(*typ)) return typ->cls == ParamClass::Reflect ? Val{} : zeroOf(typ->name);
@@ -586,6 +600,11 @@ class Exec {
   const Node* node_ = nullptr;
   std::string name_;
   std::vector<Var> vars_;
+  struct Resolved {
+    const Function* fn = nullptr;
+    bool builtin = false;
+  };
+  std::unordered_map<const Node*, Resolved> resolved_;
   int depth_ = 0;
   int nesting_ = 0;
 };
@@ -596,6 +615,15 @@ Template::Template(std::string name) : name_(std::move(name)) {}
 
 Template& Template::funcs(const FuncMap& fm) {
   for (const auto& [k, v] : fm) funcs_[k] = v;
+  return *this;
+}
+
+Template& Template::funcs(FuncMap&& fm) {
+  if (funcs_.empty()) {
+    funcs_ = std::move(fm);
+  } else {
+    for (auto& [k, v] : fm) funcs_[k] = std::move(v);
+  }
   return *this;
 }
 

@@ -1,5 +1,6 @@
 #include "gotmpl/lex.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/utf8.h"
@@ -68,19 +69,26 @@ std::string itemString(const Item& i) {
 }
 
 Item Lexer::nextItem() {
+  if (head_ == items_.size()) {
+    items_.clear();
+    head_ = 0;
+  }
   while (items_.empty()) {
     if (state_ == State::Done) return Item{It::Eof, pos_, "", lineAt(pos_)};
     step();
   }
-  Item i = std::move(items_.front());
-  items_.pop_front();
-  return i;
+  return items_[head_++];
 }
 
 char32_t Lexer::next() {
   if (pos_ >= static_cast<int>(in_.size())) {
     width_ = 0;
     return kEof;
+  }
+  if (const auto c = static_cast<unsigned char>(in_[static_cast<std::size_t>(pos_)]); c < 0x80) {
+    width_ = 1;
+    ++pos_;
+    return c;
   }
   std::size_t w;
   char32_t r = plinthor::decodeRune(in_, static_cast<std::size_t>(pos_), w);
@@ -113,9 +121,9 @@ void Lexer::acceptRun(std::string_view valid) {
 }
 
 int Lexer::lineAt(int p) {
-  while (counted_ < p) {
-    if (in_[static_cast<std::size_t>(counted_)] == '\n') ++countedLine_;
-    ++counted_;
+  if (counted_ < p) {
+    countedLine_ += static_cast<int>(std::count(in_.begin() + counted_, in_.begin() + p, '\n'));
+    counted_ = p;
   }
   return countedLine_;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace gotmpl {
 
@@ -114,7 +115,8 @@ class Lexer {
   int pos_ = 0, start_ = 0, width_ = 0, parenDepth_ = 0;
   int counted_ = 0, countedLine_ = 1;
   State state_ = State::Text;
-  std::deque<Item> items_;
+  std::vector<Item> items_;  // emitted, not yet taken from head_ on
+  std::size_t head_ = 0;
   std::deque<std::string> errors_;
 };
 

@@ -41,6 +41,7 @@ class Template {
 
   // Adds (or replaces) functions; they take precedence over the builtins.
   Template& funcs(const FuncMap& fm);
+  Template& funcs(FuncMap&& fm);  // the same, taking the entries over
   // "missingkey=default|invalid|zero|error"; anything else is an error.
   plinthor::Status option(std::string_view opt);
   MissingKey missingKey() const { return missingKey_; }

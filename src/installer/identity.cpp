@@ -125,7 +125,7 @@ plinthor::Result<InstallerParams> InitInstaller(process::Runner& runner, const s
   auto resolved = unmarshallHelmValues(runner, baseDir, opts);
   if (!resolved) return plinthor::fail(resolved.error());
   const NiHelmValues& values = resolved->values;
-  if (auto version = computeClusterVersion(baseDir, opts); !version) return plinthor::fail(version.error());
+  if (auto version = computeClusterVersion(baseDir, opts, values); !version) return plinthor::fail(version.error());
 
   auto [dns, dnsSet] = getDns(runner, opts, values);
   if (auto st = validateDns(dns); !st) return plinthor::fail(st.error());

@@ -45,12 +45,19 @@ namespace {
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
   if (from.empty()) return text;
-  std::size_t pos = 0;
-  while ((pos = text.find(from, pos)) != std::string::npos) {
-    text.replace(pos, from.size(), to);
-    pos += to.size();
+  std::size_t pos = text.find(from);
+  if (pos == std::string::npos) return text;
+  // Built piece by piece: replacing in place moves the whole tail each time.
+  std::string out;
+  out.reserve(text.size());
+  std::size_t done = 0;
+  for (; pos != std::string::npos; pos = text.find(from, done)) {
+    out.append(text, done, pos - done);
+    out += to;
+    done = pos + from.size();
   }
-  return text;
+  out.append(text, done, std::string::npos);
+  return out;
 }
 
 bool isSecretKey(const std::string& key) {
@@ -124,7 +131,7 @@ plinthor::Result<value::Value> parseAndMergeValuesFile(process::Runner& runner, 
     auto raw = fs::readWholeFile(file);
     if (!raw) return plinthor::fail("cannot read the file " + file, raw.error());
     std::string text = version.empty() ? std::move(*raw) : replaceAll(std::move(*raw), kVersionPlaceholder, version);
-    if (auto st = tmpl.parse(text); !st) return plinthor::fail("error while parsing the file " + file, st.error());
+    if (auto st = tmpl.parse(std::move(text)); !st) return plinthor::fail("error while parsing the file " + file, st.error());
     auto rendered = tmpl.execute(valMap);
     // The engine's message names the line ("template: base:LINE:COL: ...");
     // the file is named here, as the template name is the same for all.
@@ -223,6 +230,16 @@ plinthor::Result<MergedValues> mergeAllHelmValues(const std::string& baseDir, co
   return mergeAdditionalHelmValues(opts, tree);
 }
 
+namespace {
+
+plinthor::Result<std::string> versionOf(const NiHelmValues& values) {
+  const std::string& version = values.Cluster.Version;
+  if (version.empty() || version == kVersionPlaceholder) return plinthor::fail("The `--version` option must be set");
+  return version;
+}
+
+}  // namespace
+
 plinthor::Result<std::string> computeClusterVersion(const std::string& baseDir, const InstallerOpts& opts) {
   NiHelmValues values;
   if (opts.HelmValues.empty()) {
@@ -239,9 +256,13 @@ plinthor::Result<std::string> computeClusterVersion(const std::string& baseDir, 
     if (!decoded) return plinthor::fail(decoded.error());
     values = std::move(*decoded);
   }
-  const std::string& version = values.Cluster.Version;
-  if (version.empty() || version == kVersionPlaceholder) return plinthor::fail("The `--version` option must be set");
-  return version;
+  return versionOf(values);
+}
+
+plinthor::Result<std::string> computeClusterVersion(const std::string& baseDir, const InstallerOpts& opts,
+                                                    const NiHelmValues& resolvedValues) {
+  if (opts.HelmValues.empty()) return versionOf(resolvedValues);
+  return computeClusterVersion(baseDir, opts);
 }
 
 plinthor::Result<std::string> getHelmValue(process::Runner& runner, const std::string& key,

@@ -101,6 +101,10 @@ plinthor::Result<MergedValues> mergeAllHelmValues(const std::string& baseDir, co
 // The version of the merged values; fails with "The `--version` option must
 // be set" when it is empty or still the placeholder.
 plinthor::Result<std::string> computeClusterVersion(const std::string& baseDir, const InstallerOpts& opts);
+// The same, given the resolved values file as unmarshallHelmValues just
+// decoded it: without --ni-values files nothing is read again.
+plinthor::Result<std::string> computeClusterVersion(const std::string& baseDir, const InstallerOpts& opts,
+                                                    const NiHelmValues& resolvedValues);
 
 // The value at a dotted key (double-quoted components may hold dots): an
 // --ni-args entry for "cluster.tfi." keys, else an --ni-set entry for the

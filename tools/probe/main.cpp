@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "core/heap.h"
 #include "modes.h"
 
 namespace probe {
@@ -43,6 +44,7 @@ bool readInput(const std::string& path, std::string& out) {
 }  // namespace probe
 
 int main(int argc, char** argv) {
+  plinthor::prepareHeap();
   auto& modes = probe::registry();
   if (argc < 2 || modes.find(argv[1]) == modes.end()) {
     std::cerr << "usage: plinthor-probe MODE [ARGS...]\nmodes:\n";

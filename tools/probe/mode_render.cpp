@@ -2,6 +2,7 @@
 // lines of cases, both in the oracle's formats. Templates get the product's
 // whole function set: the generic library and the system's own functions.
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -16,15 +17,20 @@
 
 namespace {
 
-// Renders text against data in a fresh template named "base".
-plinthor::Result<std::string> renderCase(const std::string& text, const value::Value& data,
+// Renders text against data with t, a fresh template named "base".
+plinthor::Result<std::string> renderWith(gotmpl::Template& t, const std::string& text, const value::Value& data,
                                          const std::string& missingKey) {
-  gotmpl::Template t = templates::createFuncTemplate(process::systemRunner());
   if (!missingKey.empty()) {
     if (auto st = t.option("missingkey=" + missingKey); !st) return plinthor::fail(st.error());
   }
   if (auto st = t.parse(text); !st) return plinthor::fail(st.error());
   return t.execute(data);
+}
+
+plinthor::Result<std::string> renderCase(const std::string& text, const value::Value& data,
+                                         const std::string& missingKey) {
+  gotmpl::Template t = templates::createFuncTemplate(process::systemRunner());
+  return renderWith(t, text, data, missingKey);
 }
 
 int render(const std::vector<std::string>& args) {
@@ -53,13 +59,17 @@ int render(const std::vector<std::string>& args) {
     }
     data = *d;
   }
-  auto out = renderCase(text, data, missingKey);
+  gotmpl::Template t = templates::createFuncTemplate(process::systemRunner());
+  auto out = renderWith(t, text, data, missingKey);
   if (!out) {
     std::cerr << out.error().message() << "\n";
     return 1;
   }
   std::cout << *out;
-  return 0;
+  // One rendering per process: the parse trees and the data are left for
+  // the process exit to reclaim rather than freed node by node.
+  std::cout.flush();
+  std::_Exit(std::cout ? 0 : 1);
 }
 
 // A JSON string as the oracle's encoder writes it: no HTML escaping, U+2028

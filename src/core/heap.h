@@ -1,0 +1,15 @@
+// Start-up tuning of the C allocator for a short-lived process.
+#pragma once
+
+namespace plinthor {
+
+// Prepares the heap for a process that builds a few megabytes of small
+// objects and then exits: the heap grows in large steps and is not handed
+// back before exit, large buffers come from it too, threads share it, and
+// the kernel is asked to back it with transparent huge pages where it allows
+// them. A heap of a few megabytes is then filled by a handful of page faults
+// rather than one per 4 KiB page. Call first thing in main(); does nothing in
+// sanitizer builds.
+void prepareHeap();
+
+}  // namespace plinthor
