@@ -49,7 +49,9 @@ std::vector<char32_t> runes(std::string_view s) {
   return out;
 }
 
-bool keyLess(const std::vector<char32_t>& a, const std::vector<char32_t>& b) {
+// Over runes; ASCII keys are compared as their bytes, which are their runes.
+template <class Seq>
+bool keyLess(const Seq& a, const Seq& b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
     if (a[i] == b[i]) continue;
@@ -78,14 +80,61 @@ bool keyLess(const std::vector<char32_t>& a, const std::vector<char32_t>& b) {
   return a.size() < b.size();
 }
 
-bool validUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t w = 0;
-    const char32_t r = plinthor::decodeRune(s, i, w);
-    if (r == 0xFFFD && w == 1) return false;
-    i += w;
+// Last rune is U+2028 or U+2029, which libyaml's emitter follows with an
+// indentation inside single quotes, where Go's YAML library does not.
+bool endsWithLineSeparator(std::string_view s) {
+  return s.ends_with("\xE2\x80\xA8") || s.ends_with("\xE2\x80\xA9");
+}
+
+// Indentation of a line.
+std::size_t indentOf(std::string_view line) {
+  std::size_t n = 0;
+  while (n < line.size() && line[n] == ' ') ++n;
+  return n;
+}
+
+// True for a line that ends in a block scalar header ("key: |+", "- |2-").
+bool opensBlockScalar(std::string_view line) {
+  while (!line.empty() && (line.back() == '-' || line.back() == '+' || (line.back() >= '1' && line.back() <= '9'))) {
+    line.remove_suffix(1);
   }
-  return true;
+  if (line.empty() || (line.back() != '|' && line.back() != '>')) return false;
+  line.remove_suffix(1);
+  return line.empty() || line.back() == ' ';
+}
+
+// Drops the indentation libyaml writes between a line separator that ends
+// a single-quoted scalar and its closing quote. Block scalar bodies, where
+// the same bytes are content, are left alone.
+std::string dropIndentBeforeClosingQuote(const std::string& in) {
+  std::string out;
+  out.reserve(in.size());
+  std::size_t blockIndent = std::string::npos;  // header indentation inside a block scalar
+  for (std::size_t pos = 0; pos < in.size();) {
+    std::size_t end = in.find('\n', pos);
+    if (end == std::string::npos) end = in.size();
+    std::string_view line(in.data() + pos, end - pos);
+    if (blockIndent != std::string::npos && (line.empty() || indentOf(line) > blockIndent)) {
+      out.append(line);
+    } else {
+      blockIndent = opensBlockScalar(line) ? indentOf(line) : std::string::npos;
+      // <separator><spaces>' at the end of the line, the quote standing alone.
+      std::size_t q = line.size();
+      if (q >= 2 && line[q - 1] == '\'' && line[q - 2] == ' ') {
+        std::size_t sp = q - 1;
+        while (sp > 0 && line[sp - 1] == ' ') --sp;
+        if (endsWithLineSeparator(line.substr(0, sp))) {
+          out.append(line.substr(0, sp));
+          out += '\'';
+          line = {};
+        }
+      }
+      out.append(line);
+    }
+    if (end < in.size()) out += '\n';
+    pos = end + 1;
+  }
+  return out;
 }
 
 struct Failure {
@@ -115,11 +164,11 @@ class Emitter {
     yaml_stream_end_event_initialize(&ev);
     emit(ev);
     yaml_emitter_flush(&em_);
-    // A document that is one open-ended scalar gets an end marker from
-    // libyaml that readers do not need.
-    if (!v.isMap() && !v.isList() && out_.size() >= 4 && out_.ends_with("...\n")) {
-      out_.resize(out_.size() - 4);
-    }
+    // libyaml ends a document whose last scalar is open-ended (plain at the
+    // root, or kept with "|+") with an end marker; Go's YAML library writes
+    // none, and readers need none.
+    if (out_ == "...\n" || out_.ends_with("\n...\n")) out_.resize(out_.size() - 4);
+    if (lineSeparatorAtEnd_) return dropIndentBeforeClosingQuote(out_);
     return std::move(out_);
   }
 
@@ -145,7 +194,7 @@ class Emitter {
   }
 
   void stringScalar(const std::string& s) {
-    if (!validUtf8(s)) {
+    if (!json::isValidUtf8(s)) {
       scalar(plinthor::base64Encode(s), "tag:yaml.org,2002:binary", YAML_PLAIN_SCALAR_STYLE);
       return;
     }
@@ -158,6 +207,7 @@ class Emitter {
       style = YAML_LITERAL_SCALAR_STYLE;
     } else if (plainOk) {
       style = YAML_PLAIN_SCALAR_STYLE;
+      if (endsWithLineSeparator(s)) lineSeparatorAtEnd_ = true;
     }
     scalar(s, nullptr, style);
   }
@@ -191,18 +241,34 @@ class Emitter {
       case Kind::Map: {
         yaml_mapping_start_event_initialize(&ev, nullptr, nullptr, 1, YAML_BLOCK_MAPPING_STYLE);
         emit(ev);
-        struct Entry {
-          std::vector<char32_t> key;
-          const std::pair<const std::string, Value>* item;
-        };
-        std::vector<Entry> entries;
+        using Item = std::pair<const std::string, Value>;
+        std::vector<const Item*> entries;
         entries.reserve(v.asMap()->items.size());
-        for (const auto& item : v.asMap()->items) entries.push_back({runes(item.first), &item});
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const Entry& a, const Entry& b) { return keyLess(a.key, b.key); });
-        for (const auto& e : entries) {
-          stringScalar(e.item->first);
-          node(e.item->second, depth + 1);
+        bool ascii = true;
+        for (const auto& item : v.asMap()->items) {
+          entries.push_back(&item);
+          ascii = ascii && std::all_of(item.first.begin(), item.first.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        }
+        if (ascii) {
+          std::stable_sort(entries.begin(), entries.end(), [](const Item* a, const Item* b) {
+            return keyLess(std::string_view(a->first), std::string_view(b->first));
+          });
+        } else {
+          struct Entry {
+            std::vector<char32_t> key;
+            const Item* item;
+          };
+          std::vector<Entry> keyed;
+          keyed.reserve(entries.size());
+          for (const Item* item : entries) keyed.push_back({runes(item->first), item});
+          std::stable_sort(keyed.begin(), keyed.end(),
+                           [](const Entry& a, const Entry& b) { return keyLess(a.key, b.key); });
+          for (std::size_t i = 0; i < keyed.size(); ++i) entries[i] = keyed[i].item;
+        }
+        for (const Item* e : entries) {
+          stringScalar(e->first);
+          node(e->second, depth + 1);
         }
         yaml_mapping_end_event_initialize(&ev);
         emit(ev);
@@ -217,6 +283,7 @@ class Emitter {
 
   yaml_emitter_t em_;
   std::string out_;
+  bool lineSeparatorAtEnd_ = false;  // a scalar libyaml may single-quote ends in U+2028/U+2029
 };
 
 }  // namespace
