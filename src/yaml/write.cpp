@@ -30,6 +30,11 @@ bool isLetterRune(char32_t r) {
   if (r < 0x80) return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z');
   if (r < 0xC0) return r == 0xAA || r == 0xB5 || r == 0xBA;
   if (r == 0xD7 || r == 0xF7) return false;
+  if (r >= 0x300 && r <= 0x36F) return false;    // combining marks
+  if (r >= 0xD800 && r <= 0xF8FF) return false;  // surrogates, private use
+  if ((r >= 0xFE00 && r <= 0xFE6F) || r == 0xFEFF || (r >= 0xFFF0 && r <= 0xFFFF)) {
+    return false;  // variation selectors, small forms, byte-order mark, specials
+  }
   if (r >= 0x2000 && r <= 0x2BFF) return false;  // punctuation, symbols, arrows
   if (r >= 0x3000 && r <= 0x303F) return false;  // CJK punctuation
   if (r >= 0x1F000) return false;                // emoji and pictographs
@@ -114,7 +119,11 @@ std::string dropIndentBeforeClosingQuote(const std::string& in) {
     std::size_t end = in.find('\n', pos);
     if (end == std::string::npos) end = in.size();
     std::string_view line(in.data() + pos, end - pos);
-    if (blockIndent != std::string::npos && (line.empty() || indentOf(line) > blockIndent)) {
+    // Inside a block scalar a line is empty, more indented than the header,
+    // or starts with a line break that is not a line feed.
+    if (blockIndent != std::string::npos &&
+        (line.empty() || indentOf(line) > blockIndent || line.starts_with("\xC2\x85") ||
+         line.starts_with("\xE2\x80\xA8") || line.starts_with("\xE2\x80\xA9"))) {
       out.append(line);
     } else {
       blockIndent = opensBlockScalar(line) ? indentOf(line) : std::string::npos;
@@ -140,6 +149,48 @@ std::string dropIndentBeforeClosingQuote(const std::string& in) {
 struct Failure {
   std::string message;
 };
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+bool hasLineBreak(std::string_view s) {
+  return s.find_first_of("\r\n") != std::string_view::npos || s.find("\xC2\x85") != std::string_view::npos ||
+         s.find("\xE2\x80\xA8") != std::string_view::npos || s.find("\xE2\x80\xA9") != std::string_view::npos;
+}
+
+// A double-quoted scalar with every character escaped: what Go's YAML
+// library writes for a text that starts with a byte-order mark.
+std::string escapeAllQuoted(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t w = 0;
+    const char32_t r = plinthor::decodeRune(s, i, w);
+    i += w;
+    out += '\\';
+    switch (r) {
+      case 0x00: out += '0'; continue;
+      case 0x07: out += 'a'; continue;
+      case 0x08: out += 'b'; continue;
+      case 0x09: out += 't'; continue;
+      case 0x0A: out += 'n'; continue;
+      case 0x0B: out += 'v'; continue;
+      case 0x0C: out += 'f'; continue;
+      case 0x0D: out += 'r'; continue;
+      case 0x1B: out += 'e'; continue;
+      case 0x22: out += '"'; continue;
+      case 0x5C: out += '\\'; continue;
+      case 0x85: out += 'N'; continue;
+      case 0xA0: out += '_'; continue;
+      case 0x2028: out += 'L'; continue;
+      case 0x2029: out += 'P'; continue;
+      default: break;
+    }
+    const int digits = r <= 0xFF ? 2 : r <= 0xFFFF ? 4 : 8;
+    out += r <= 0xFF ? 'x' : r <= 0xFFFF ? 'u' : 'U';
+    for (int k = digits - 1; k >= 0; --k) out += kHex[(r >> (4 * k)) & 0xF];
+  }
+  return out + "\"";
+}
 
 class Emitter {
  public:
@@ -167,7 +218,11 @@ class Emitter {
     // libyaml ends a document whose last scalar is open-ended (plain at the
     // root, or kept with "|+") with an end marker; Go's YAML library writes
     // none, and readers need none.
-    if (out_ == "...\n" || out_.ends_with("\n...\n")) out_.resize(out_.size() - 4);
+    if (out_.ends_with("...\n")) {
+      const std::string_view before(out_.data(), out_.size() - 4);
+      if (before.empty() || before.ends_with('\n') || endsWithLineSeparator(before)) out_.resize(before.size());
+    }
+    if (!replacements_.empty()) replaceStandIns();
     if (lineSeparatorAtEnd_) return dropIndentBeforeClosingQuote(out_);
     return std::move(out_);
   }
@@ -196,6 +251,22 @@ class Emitter {
   void stringScalar(const std::string& s) {
     if (!json::isValidUtf8(s)) {
       scalar(plinthor::base64Encode(s), "tag:yaml.org,2002:binary", YAML_PLAIN_SCALAR_STYLE);
+      return;
+    }
+    if (s.starts_with(kBom)) {
+      // libyaml escapes only the mark. It is given a stand-in of the same
+      // length and line-break presence, so that it lays the document out
+      // the same way, and the stand-in's text is replaced afterwards.
+      std::string standIn(kBom);
+      const bool multiline = hasLineBreak(s);
+      if (multiline) standIn += '\n';
+      const std::size_t fill = s.size() > standIn.size() ? s.size() - standIn.size() : 0;
+      standIn.append(fill, 'x');
+      std::string shown = multiline ? "\"\\uFEFF\\n" : "\"\\uFEFF";
+      shown.append(fill, 'x');
+      shown += '"';
+      replacements_.push_back({std::move(shown), escapeAllQuoted(s)});
+      scalar(standIn, nullptr, YAML_DOUBLE_QUOTED_SCALAR_STYLE);
       return;
     }
     const auto r = yamlres::resolvePlain(s);
@@ -283,7 +354,24 @@ class Emitter {
 
   yaml_emitter_t em_;
   std::string out_;
-  bool lineSeparatorAtEnd_ = false;  // a scalar libyaml may single-quote ends in U+2028/U+2029
+  bool lineSeparatorAtEnd_ = false;
+  // Stand-in texts as libyaml wrote them and what replaces them, in order.
+  std::vector<std::pair<std::string, std::string>> replacements_;
+
+  void replaceStandIns() {
+    std::string out;
+    out.reserve(out_.size());
+    std::size_t from = 0;
+    for (const auto& [shown, real] : replacements_) {
+      const std::size_t at = out_.find(shown, from);
+      if (at == std::string::npos) continue;
+      out.append(out_, from, at - from);
+      out += real;
+      from = at + shown.size();
+    }
+    out.append(out_, from, std::string::npos);
+    out_ = std::move(out);
+  }  // a scalar libyaml may single-quote ends in U+2028/U+2029
 };
 
 }  // namespace
