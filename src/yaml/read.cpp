@@ -63,6 +63,230 @@ std::string errorText(const yaml_parser_t& p) {
   return where + (p.problem != nullptr ? p.problem : "unknown problem parsing YAML content");
 }
 
+// Go-syntax (%#v) form of a decoded value, as Go's YAML library prints it in
+// its error messages.
+std::string goSyntax(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Nil: return "interface {}(nil)";
+    case Kind::Bool: return v.asBool() ? "true" : "false";
+    case Kind::String: return gofmt::quote(v.asString());
+    case Kind::Float64: return gofmt::goFormatFloat(v.asFloat(), 'g');
+    case Kind::Uint64: {
+      static constexpr char kHex[] = "0123456789abcdef";
+      std::string digits;
+      for (auto u = v.asUint(); u != 0; u >>= 4) digits.insert(digits.begin(), kHex[u & 0xF]);
+      return "0x" + (digits.empty() ? "0" : digits);
+    }
+    case Kind::List: {
+      std::string out = "[]interface {}{";
+      bool first = true;
+      for (const auto& item : v.asList()->items) {
+        if (!first) out += ", ";
+        first = false;
+        out += goSyntax(item);
+      }
+      return out + "}";
+    }
+    case Kind::Map: {
+      std::string out = "map[interface {}]interface {}{";
+      bool first = true;
+      for (const auto& [k, item] : v.asMap()->items) {
+        if (!first) out += ", ";
+        first = false;
+        out += gofmt::quote(k) + ":" + goSyntax(item);
+      }
+      return out + "}";
+    }
+    default: return v.isSignedInt() ? std::to_string(v.asInt()) : std::to_string(v.asUint());
+  }
+}
+
+class Decoder {
+ public:
+  Value decode(Node* n, int depth) {
+    if (depth > kMaxDepth) failf("exceeded max depth of " + std::to_string(kMaxDepth));
+    count();
+    switch (n->type) {
+      case Node::Alias: return decodeAlias(n, depth);
+      case Node::Scalar: return scalar(n);
+      case Node::Sequence: {
+        Value out = Value::newList();
+        auto& items = out.asList()->items;
+        items.reserve(n->size);
+        for (Node* c = n->first; c != nullptr; c = c->next) items.push_back(decode(c, depth + 1));
+        return out;
+      }
+      case Node::Mapping: {
+        Value out = Value::newMap();
+        mappingInto(n, *out.asMap(), depth);
+        return out;
+      }
+    }
+    return Value();
+  }
+
+  // The first key-conversion problem; reported only when decoding succeeds.
+  std::string keyError;
+  // A !!binary scalar decoded to bytes that are not UTF-8.
+  bool sawBadUtf8 = false;
+
+  static bool isMerge(const Node* n) {
+    return n->type == Node::Scalar && n->value == "<<" &&
+           (n->plainImplicit || yamlres::tagOf(n->tag) == Tag::Merge);
+  }
+
+  [[noreturn]] static void failWantMap() { failf("map merge requires map or sequence of maps as the value"); }
+
+ private:
+  void count() {
+    ++decodeCount_;
+    if (aliasDepth_ > 0) ++aliasCount_;
+    if (aliasCount_ > 100 && decodeCount_ > 1000 &&
+        static_cast<double>(aliasCount_) / static_cast<double>(decodeCount_) > allowedAliasRatio()) {
+      failf("document contains excessive aliasing");
+    }
+  }
+
+  // Aliases may make up most of a small document, ever less of a large one.
+  double allowedAliasRatio() const {
+    constexpr double kLow = 400000, kHigh = 4000000;
+    const auto n = static_cast<double>(decodeCount_);
+    if (n <= kLow) return 0.99;
+    if (n >= kHigh) return 0.10;
+    return 0.99 - 0.89 * ((n - kLow) / (kHigh - kLow));
+  }
+
+  template <class Fn>
+  auto throughAlias(Node* n, Fn fn) {
+    if (expanding_.count(n) != 0) failf("anchor '" + std::string(n->value) + "' value contains itself");
+    expanding_.insert(n);
+    ++aliasDepth_;
+    auto result = fn(n->target);
+    --aliasDepth_;
+    expanding_.erase(n);
+    return result;
+  }
+
+  Value decodeAlias(Node* n, int depth) {
+    return throughAlias(n, [&](Node* t) { return decode(t, depth + 1); });
+  }
+
+  void mappingInto(Node* n, value::Map& out, int depth) {
+    for (Node* keyNode = n->first; keyNode != nullptr && keyNode->next != nullptr;
+         keyNode = keyNode->next->next) {
+      Node* valNode = keyNode->next;
+      if (isMerge(keyNode)) {
+        merge(valNode, out, depth);
+        continue;
+      }
+      Value key = decode(keyNode, depth + 1);
+      if (key.isMap() || key.isList()) failf("invalid map key: " + goSyntax(key));
+      Value val = decode(valNode, depth + 1);
+      std::string text;
+      if (keyText(key, val, text)) out.items.insert_or_assign(std::move(text), std::move(val));
+    }
+  }
+
+  // Into an existing map: mapping nodes set their keys over what is there.
+  void mergeOne(Node* n, value::Map& out, int depth) {
+    count();
+    if (n->type == Node::Alias) {
+      if (n->target->type != Node::Mapping) failWantMap();
+      throughAlias(n, [&](Node* t) {
+        count();
+        mappingInto(t, out, depth + 1);
+        return 0;
+      });
+      return;
+    }
+    mappingInto(n, out, depth);
+  }
+
+  void merge(Node* n, value::Map& out, int depth) {
+    switch (n->type) {
+      case Node::Mapping:
+      case Node::Alias:
+        if (n->type == Node::Alias && n->target->type != Node::Mapping) failWantMap();
+        mergeOne(n, out, depth);
+        return;
+      case Node::Sequence: {
+        // Earlier maps take precedence, so the later ones go in first.
+        std::vector<Node*> items;
+        for (Node* c = n->first; c != nullptr; c = c->next) items.push_back(c);
+        for (auto it = items.rbegin(); it != items.rend(); ++it) {
+          Node* c = *it;
+          const Node* m = c->type == Node::Alias ? c->target : c;
+          if (m->type != Node::Mapping) failWantMap();
+          mergeOne(c, out, depth + 1);
+        }
+        return;
+      }
+      default: failWantMap();
+    }
+  }
+
+  static std::string floatKey(double f) {
+    if (std::isnan(f)) return ".nan";
+    if (std::isinf(f)) return f > 0 ? ".inf" : "-.inf";
+    return gofmt::goFormatFloat(f, 'g', 32);
+  }
+
+  // Map keys become texts; keys with no text form are noted, not fatal yet.
+ public:
+  bool keyText(const Value& key, const Value& val, std::string& out) {
+    switch (key.kind()) {
+      case Kind::String: out = key.asString(); return true;
+      case Kind::Bool: out = key.asBool() ? "true" : "false"; return true;
+      case Kind::Int: out = std::to_string(key.asInt()); return true;
+      case Kind::Float64: out = floatKey(key.asFloat()); return true;
+      default: break;
+    }
+    if (keyError.empty()) {
+      keyError = key.isNil() ? "Unsupported map key of type: %!s(<nil>), key: <nil>"
+                             : "Unsupported map key of type: uint64, key: " + goSyntax(key);
+      keyError += ", value: " + (val.isNil() ? std::string("<nil>") : goSyntax(val));
+    }
+    return false;
+  }
+
+  Value scalar(const Node* n) {
+    const Tag tag = n->tag.empty() ? Tag::Other : yamlres::tagOf(n->tag);
+    if (n->tag.empty() && !n->plainImplicit) return Value::string(std::string(n->value));
+    if (n->tag.empty()) return resolved(yamlres::resolvePlain(n->value), n);
+    switch (tag) {
+      case Tag::Str:
+      case Tag::Merge:
+      case Tag::Other: return Value::string(std::string(n->value));
+      case Tag::Binary: {
+        auto bytes = plinthor::base64Decode(n->value);
+        if (!bytes) failf("!!binary value contains invalid base64 data");
+        if (!sawBadUtf8 && !json::isValidUtf8(*bytes)) sawBadUtf8 = true;
+        return Value::string(std::move(*bytes));
+      }
+      default: break;
+    }
+    yamlres::Resolved r = yamlres::resolvePlain(n->value, tag == Tag::Timestamp);
+    if (r.tag == tag) return resolved(std::move(r), n);
+    if (tag == Tag::Float && r.tag == Tag::Int) {
+      const Value& v = r.value;
+      return Value::float64(v.isSignedInt() ? static_cast<double>(v.asInt()) : static_cast<double>(v.asUint()));
+    }
+    failf("cannot decode " + yamlres::shortTag(r.tag) + " `" + std::string(n->value) + "` as a " + yamlres::shortTag(tag));
+  }
+
+  static Value resolved(yamlres::Resolved r, const Node* n) {
+    // Timestamps stay texts in an untyped tree.
+    if (r.tag == Tag::Timestamp) return Value::string(std::string(n->value));
+    return std::move(r.value);
+  }
+
+ private:
+  long decodeCount_ = 0;
+  long aliasCount_ = 0;
+  int aliasDepth_ = 0;
+  std::set<const Node*> expanding_;
+};
+
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 // Nodes and their texts live in blocks freed together with the composer;
@@ -196,7 +420,139 @@ class Composer {
     }
   }
 
+  // Decodes the first document straight from the events into d's tree,
+  // with no nodes in between. Only for text without anchors or aliases.
+  // Decoding problems wait until the document has parsed, as they do when
+  // the nodes are composed first.
+  Value stream(Decoder& d) {
+    struct Frame {
+      Value container;
+      bool flow = false;
+      bool haveKey = false;
+      bool mergeKey = false;
+      Value key;
+    };
+    std::vector<Frame> stack;
+    Value root;
+    int flowDepth = 0, blockDepth = 0;
+    std::optional<std::string> deferred;
+    auto attempt = [&](auto&& fn) {
+      if (deferred) return;
+      try {
+        fn();
+      } catch (const Failure& f) {
+        deferred = f.message;
+      }
+    };
+    auto deliver = [&](Value v) {
+      if (stack.size() > static_cast<std::size_t>(kMaxDepth)) failf("exceeded max depth of " + std::to_string(kMaxDepth));
+      if (stack.empty()) {
+        root = std::move(v);
+        return;
+      }
+      Frame& f = stack.back();
+      if (f.container.isList()) {
+        f.container.asList()->items.push_back(std::move(v));
+        return;
+      }
+      if (!f.haveKey) {
+        if (v.isMap() || v.isList()) failf("invalid map key: " + goSyntax(v));
+        f.haveKey = true;
+        f.key = std::move(v);
+        return;
+      }
+      f.haveKey = false;
+      auto& out = f.container.asMap()->items;
+      if (f.mergeKey) {
+        f.mergeKey = false;
+        mergeInto(v, out);
+        return;
+      }
+      std::string text;
+      if (d.keyText(f.key, v, text)) out.insert_or_assign(std::move(text), std::move(v));
+    };
+    for (;;) {
+      yaml_event_t ev;
+      if (!yaml_parser_parse(&parser_, &ev)) failf(errorText(parser_));
+      EventGuard guard{&ev};
+      const auto line = ev.start_mark.line;
+      switch (ev.type) {
+        case YAML_STREAM_END_EVENT:
+        case YAML_DOCUMENT_END_EVENT:
+          if (deferred) throw Failure{*deferred};
+          return root;
+        case YAML_DOCUMENT_START_EVENT: {
+          const auto* vd = ev.data.document_start.version_directive;
+          if (vd != nullptr && (vd->major != 1 || vd->minor != 1)) {
+            failf(lineOf(line, false) + "found incompatible YAML document");
+          }
+          break;
+        }
+        case YAML_ALIAS_EVENT: failf("unknown anchor '" + std::string(reinterpret_cast<const char*>(ev.data.alias.anchor)) + "' referenced");
+        case YAML_SCALAR_EVENT: {
+          const auto& sc = ev.data.scalar;
+          if (hasSlashEscape_ && sc.style == YAML_DOUBLE_QUOTED_SCALAR_STYLE) checkEscapes(ev);
+          Node n;
+          n.type = Node::Scalar;
+          n.plainImplicit = sc.plain_implicit != 0;
+          if (sc.tag != nullptr) n.tag = reinterpret_cast<const char*>(sc.tag);
+          n.value = stand_in_.empty() ? std::string_view(reinterpret_cast<const char*>(sc.value), sc.length)
+                                      : keep(reinterpret_cast<const char*>(sc.value), sc.length);
+          attempt([&] {
+            if (!stack.empty() && stack.back().container.isMap() && !stack.back().haveKey && Decoder::isMerge(&n)) {
+              stack.back().haveKey = stack.back().mergeKey = true;
+              return;
+            }
+            deliver(d.scalar(&n));
+          });
+          break;
+        }
+        case YAML_SEQUENCE_START_EVENT:
+        case YAML_MAPPING_START_EVENT: {
+          const bool isSeq = ev.type == YAML_SEQUENCE_START_EVENT;
+          const bool flow = isSeq ? ev.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE
+                                  : ev.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE;
+          int& depth = flow ? flowDepth : blockDepth;
+          if (++depth > kMaxDepth) {
+            failf(lineOf(line, true) + "exceeded max depth of " + std::to_string(kMaxDepth));
+          }
+          stack.push_back({isSeq ? Value::newList() : Value::newMap(), flow});
+          break;
+        }
+        case YAML_SEQUENCE_END_EVENT:
+        case YAML_MAPPING_END_EVENT: {
+          Frame f = std::move(stack.back());
+          stack.pop_back();
+          --(f.flow ? flowDepth : blockDepth);
+          attempt([&] { deliver(std::move(f.container)); });
+          break;
+        }
+        default: break;
+      }
+    }
+  }
+
+  // True when the text cannot hold an anchor or an alias.
+  bool plainTree() const {
+    return text_.find_first_of("&*") == std::string_view::npos;
+  }
+
  private:
+  // A merge key's decoded value set over the map's entries: a map, or a
+  // list of maps where earlier ones take precedence.
+  static void mergeInto(const Value& v, std::map<std::string, Value>& out) {
+    if (v.isMap()) {
+      for (const auto& [k, item] : v.asMap()->items) out.insert_or_assign(k, item);
+      return;
+    }
+    if (!v.isList()) Decoder::failWantMap();
+    const auto& items = v.asList()->items;
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+      if (!it->isMap()) Decoder::failWantMap();
+      for (const auto& [k, item] : it->asMap()->items) out.insert_or_assign(k, item);
+    }
+  }
+
   struct EventGuard {
     yaml_event_t* ev;
     ~EventGuard() { yaml_event_delete(ev); }
@@ -311,228 +667,6 @@ class Composer {
   std::map<std::string, Node*, std::less<>> anchors_;
 };
 
-// Go-syntax (%#v) form of a decoded value, as Go's YAML library prints it in
-// its error messages.
-std::string goSyntax(const Value& v) {
-  switch (v.kind()) {
-    case Kind::Nil: return "interface {}(nil)";
-    case Kind::Bool: return v.asBool() ? "true" : "false";
-    case Kind::String: return gofmt::quote(v.asString());
-    case Kind::Float64: return gofmt::goFormatFloat(v.asFloat(), 'g');
-    case Kind::Uint64: {
-      static constexpr char kHex[] = "0123456789abcdef";
-      std::string digits;
-      for (auto u = v.asUint(); u != 0; u >>= 4) digits.insert(digits.begin(), kHex[u & 0xF]);
-      return "0x" + (digits.empty() ? "0" : digits);
-    }
-    case Kind::List: {
-      std::string out = "[]interface {}{";
-      bool first = true;
-      for (const auto& item : v.asList()->items) {
-        if (!first) out += ", ";
-        first = false;
-        out += goSyntax(item);
-      }
-      return out + "}";
-    }
-    case Kind::Map: {
-      std::string out = "map[interface {}]interface {}{";
-      bool first = true;
-      for (const auto& [k, item] : v.asMap()->items) {
-        if (!first) out += ", ";
-        first = false;
-        out += gofmt::quote(k) + ":" + goSyntax(item);
-      }
-      return out + "}";
-    }
-    default: return v.isSignedInt() ? std::to_string(v.asInt()) : std::to_string(v.asUint());
-  }
-}
-
-class Decoder {
- public:
-  Value decode(Node* n, int depth) {
-    if (depth > kMaxDepth) failf("exceeded max depth of " + std::to_string(kMaxDepth));
-    count();
-    switch (n->type) {
-      case Node::Alias: return decodeAlias(n, depth);
-      case Node::Scalar: return scalar(n);
-      case Node::Sequence: {
-        Value out = Value::newList();
-        auto& items = out.asList()->items;
-        items.reserve(n->size);
-        for (Node* c = n->first; c != nullptr; c = c->next) items.push_back(decode(c, depth + 1));
-        return out;
-      }
-      case Node::Mapping: {
-        Value out = Value::newMap();
-        mappingInto(n, *out.asMap(), depth);
-        return out;
-      }
-    }
-    return Value();
-  }
-
-  // The first key-conversion problem; reported only when decoding succeeds.
-  std::string keyError;
-  // A !!binary scalar decoded to bytes that are not UTF-8.
-  bool sawBadUtf8 = false;
-
- private:
-  void count() {
-    ++decodeCount_;
-    if (aliasDepth_ > 0) ++aliasCount_;
-    if (aliasCount_ > 100 && decodeCount_ > 1000 &&
-        static_cast<double>(aliasCount_) / static_cast<double>(decodeCount_) > allowedAliasRatio()) {
-      failf("document contains excessive aliasing");
-    }
-  }
-
-  // Aliases may make up most of a small document, ever less of a large one.
-  double allowedAliasRatio() const {
-    constexpr double kLow = 400000, kHigh = 4000000;
-    const auto n = static_cast<double>(decodeCount_);
-    if (n <= kLow) return 0.99;
-    if (n >= kHigh) return 0.10;
-    return 0.99 - 0.89 * ((n - kLow) / (kHigh - kLow));
-  }
-
-  template <class Fn>
-  auto throughAlias(Node* n, Fn fn) {
-    if (expanding_.count(n) != 0) failf("anchor '" + std::string(n->value) + "' value contains itself");
-    expanding_.insert(n);
-    ++aliasDepth_;
-    auto result = fn(n->target);
-    --aliasDepth_;
-    expanding_.erase(n);
-    return result;
-  }
-
-  Value decodeAlias(Node* n, int depth) {
-    return throughAlias(n, [&](Node* t) { return decode(t, depth + 1); });
-  }
-
-  static bool isMerge(const Node* n) {
-    return n->type == Node::Scalar && n->value == "<<" &&
-           (n->plainImplicit || yamlres::tagOf(n->tag) == Tag::Merge);
-  }
-
-  [[noreturn]] static void failWantMap() { failf("map merge requires map or sequence of maps as the value"); }
-
-  void mappingInto(Node* n, value::Map& out, int depth) {
-    for (Node* keyNode = n->first; keyNode != nullptr && keyNode->next != nullptr;
-         keyNode = keyNode->next->next) {
-      Node* valNode = keyNode->next;
-      if (isMerge(keyNode)) {
-        merge(valNode, out, depth);
-        continue;
-      }
-      Value key = decode(keyNode, depth + 1);
-      if (key.isMap() || key.isList()) failf("invalid map key: " + goSyntax(key));
-      Value val = decode(valNode, depth + 1);
-      std::string text;
-      if (keyText(key, val, text)) out.items.insert_or_assign(std::move(text), std::move(val));
-    }
-  }
-
-  // Into an existing map: mapping nodes set their keys over what is there.
-  void mergeOne(Node* n, value::Map& out, int depth) {
-    count();
-    if (n->type == Node::Alias) {
-      if (n->target->type != Node::Mapping) failWantMap();
-      throughAlias(n, [&](Node* t) {
-        count();
-        mappingInto(t, out, depth + 1);
-        return 0;
-      });
-      return;
-    }
-    mappingInto(n, out, depth);
-  }
-
-  void merge(Node* n, value::Map& out, int depth) {
-    switch (n->type) {
-      case Node::Mapping:
-      case Node::Alias:
-        if (n->type == Node::Alias && n->target->type != Node::Mapping) failWantMap();
-        mergeOne(n, out, depth);
-        return;
-      case Node::Sequence: {
-        // Earlier maps take precedence, so the later ones go in first.
-        std::vector<Node*> items;
-        for (Node* c = n->first; c != nullptr; c = c->next) items.push_back(c);
-        for (auto it = items.rbegin(); it != items.rend(); ++it) {
-          Node* c = *it;
-          const Node* m = c->type == Node::Alias ? c->target : c;
-          if (m->type != Node::Mapping) failWantMap();
-          mergeOne(c, out, depth + 1);
-        }
-        return;
-      }
-      default: failWantMap();
-    }
-  }
-
-  static std::string floatKey(double f) {
-    if (std::isnan(f)) return ".nan";
-    if (std::isinf(f)) return f > 0 ? ".inf" : "-.inf";
-    return gofmt::goFormatFloat(f, 'g', 32);
-  }
-
-  // Map keys become texts; keys with no text form are noted, not fatal yet.
-  bool keyText(const Value& key, const Value& val, std::string& out) {
-    switch (key.kind()) {
-      case Kind::String: out = key.asString(); return true;
-      case Kind::Bool: out = key.asBool() ? "true" : "false"; return true;
-      case Kind::Int: out = std::to_string(key.asInt()); return true;
-      case Kind::Float64: out = floatKey(key.asFloat()); return true;
-      default: break;
-    }
-    if (keyError.empty()) {
-      keyError = key.isNil() ? "Unsupported map key of type: %!s(<nil>), key: <nil>"
-                             : "Unsupported map key of type: uint64, key: " + goSyntax(key);
-      keyError += ", value: " + (val.isNil() ? std::string("<nil>") : goSyntax(val));
-    }
-    return false;
-  }
-
-  Value scalar(Node* n) {
-    const Tag tag = n->tag.empty() ? Tag::Other : yamlres::tagOf(n->tag);
-    if (n->tag.empty() && !n->plainImplicit) return Value::string(std::string(n->value));
-    if (n->tag.empty()) return resolved(yamlres::resolvePlain(n->value), n);
-    switch (tag) {
-      case Tag::Str:
-      case Tag::Merge:
-      case Tag::Other: return Value::string(std::string(n->value));
-      case Tag::Binary: {
-        auto bytes = plinthor::base64Decode(n->value);
-        if (!bytes) failf("!!binary value contains invalid base64 data");
-        if (!sawBadUtf8 && !json::isValidUtf8(*bytes)) sawBadUtf8 = true;
-        return Value::string(std::move(*bytes));
-      }
-      default: break;
-    }
-    yamlres::Resolved r = yamlres::resolvePlain(n->value, tag == Tag::Timestamp);
-    if (r.tag == tag) return resolved(std::move(r), n);
-    if (tag == Tag::Float && r.tag == Tag::Int) {
-      const Value& v = r.value;
-      return Value::float64(v.isSignedInt() ? static_cast<double>(v.asInt()) : static_cast<double>(v.asUint()));
-    }
-    failf("cannot decode " + yamlres::shortTag(r.tag) + " `" + std::string(n->value) + "` as a " + yamlres::shortTag(tag));
-  }
-
-  static Value resolved(yamlres::Resolved r, const Node* n) {
-    // Timestamps stay texts in an untyped tree.
-    if (r.tag == Tag::Timestamp) return Value::string(std::string(n->value));
-    return std::move(r.value);
-  }
-
-  long decodeCount_ = 0;
-  long aliasCount_ = 0;
-  int aliasDepth_ = 0;
-  std::set<const Node*> expanding_;
-};
-
 // NaN and infinities have no JSON form; the converted tree must not hold them.
 plinthor::Status checkFinite(const Value& v, int depth = 0) {
   if (depth > kMaxDepth) return plinthor::ok();
@@ -569,10 +703,15 @@ void toFloatTree(Value& v) {
 plinthor::Result<Value> decodeTyped(std::string_view text, bool withKeyErrors, bool* badUtf8 = nullptr) {
   try {
     Composer composer(text);
-    Node* root = composer.compose();
-    if (root == nullptr) return Value::nil();
     Decoder d;
-    Value v = d.decode(root, 0);
+    Value v;
+    if (composer.plainTree()) {
+      v = composer.stream(d);
+    } else {
+      Node* root = composer.compose();
+      if (root == nullptr) return Value::nil();
+      v = d.decode(root, 0);
+    }
     if (withKeyErrors && !d.keyError.empty()) return plinthor::fail(d.keyError);
     if (badUtf8 != nullptr) *badUtf8 = d.sawBadUtf8;
     return v;

@@ -13,6 +13,7 @@
 #include "gofmt/quote.h"
 #include "json/json.h"
 #include "gofmt/float_text.h"
+#include "yaml/json_subset.h"
 #include "yaml/yaml.h"
 #include "yaml/resolve.h"
 
@@ -386,6 +387,7 @@ plinthor::Result<std::string> marshalYaml(const value::Value& v) {
 }
 
 plinthor::Result<std::string> jsonToYaml(std::string_view json) {
+  if (auto quick = readJsonSubset(json)) return marshalYaml(*quick);
   auto typed = yamlDecodeTyped(json, false);
   if (!typed) return plinthor::fail(typed.error());
   return marshalYaml(*typed);
