@@ -307,6 +307,56 @@ class Parser {
 
 }  // namespace
 
+bool isValidUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t w = 0;
+    if (plinthor::decodeRune(s, i, w) == 0xFFFD && w == 1) return false;
+    i += w;
+  }
+  return true;
+}
+
+std::string coerceUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t w = 0;
+    const char32_t r = plinthor::decodeRune(s, i, w);
+    if (r == 0xFFFD && w == 1) {
+      plinthor::appendRune(out, 0xFFFD);
+    } else {
+      out.append(s.substr(i, w));
+    }
+    i += w;
+  }
+  return out;
+}
+
+void coerceTreeUtf8(value::Value& v) {
+  if (v.isString()) {
+    if (!isValidUtf8(v.asString())) v = Value::string(coerceUtf8(v.asString()));
+  } else if (v.isList()) {
+    for (auto& item : v.asList()->items) coerceTreeUtf8(item);
+  } else if (v.isMap()) {
+    auto& items = v.asMap()->items;
+    std::vector<std::pair<std::string, Value>> moved;
+    for (auto it = items.begin(); it != items.end();) {
+      coerceTreeUtf8(it->second);
+      if (isValidUtf8(it->first)) {
+        ++it;
+        continue;
+      }
+      moved.emplace_back(coerceUtf8(it->first), std::move(it->second));
+      it = items.erase(it);
+    }
+    for (auto& [key, item] : moved) items.insert_or_assign(std::move(key), std::move(item));
+  }
+}
+
 plinthor::Result<value::Value> parseJson(std::string_view text) {
   Parser p(text);
   try {

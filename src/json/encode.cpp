@@ -18,6 +18,7 @@ using value::Value;
 // Deeper than any decoded document may be; only a list or map that holds
 // itself gets here.
 constexpr int kMaxDepth = 10000;
+constexpr int kCycleCheckDepth = 1000;
 
 class Encoder {
  public:
@@ -39,6 +40,11 @@ class Encoder {
       case Kind::Map: {
         // A container already on the path holds itself: stop at once rather
         // than recurse until the depth bound (and the stack) runs out.
+        // Like encoding/json, look for cycles only below a depth no sane
+        // document reaches, so ordinary trees pay nothing for it.
+        if (depth < kCycleCheckDepth) {
+          return v.isList() ? encodeList(*v.asList(), depth) : encodeMap(*v.asMap(), depth);
+        }
         const void* id = v.isList() ? static_cast<const void*>(v.asList().get()) : v.asMap().get();
         if (!onPath_.insert(id).second) {
           return plinthor::fail("json: unsupported value: encountered a cycle via " + v.typeName());

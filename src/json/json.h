@@ -13,6 +13,15 @@ namespace json {
 
 plinthor::Result<value::Value> parseJson(std::string_view text);
 
+// True when s is well-formed UTF-8 (no surrogates, nothing past U+10FFFF).
+bool isValidUtf8(std::string_view s);
+// s as a trip through JSON text leaves it: every byte that is not part of
+// a valid UTF-8 sequence becomes U+FFFD.
+std::string coerceUtf8(std::string_view s);
+// coerceUtf8 on every text and map key of a tree, in place. Keys that become
+// equal keep the value of the last in key order, as a decoded object does.
+void coerceTreeUtf8(value::Value& v);
+
 // json.Marshal. Fails on NaN or infinite numbers and on opaque objects.
 plinthor::Result<std::string> marshalJson(const value::Value& v);
 // json.MarshalIndent(v, prefix, indent).

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/syserr.h"
+#include "core/utf8.h"
 #include "yaml/yaml.h"
 
 namespace records {
@@ -20,13 +21,25 @@ std::string numberLiteral(const value::Value& v) {
   return gofmt::goJsonFloat(v.asFloat());
 }
 
-bool foldEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
+bool foldEqual(std::string_view name, std::string_view key) {
+  auto lower = [](char32_t c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+  std::size_t i = 0, j = 0;
+  while (i < name.size() && j < key.size()) {
+    std::size_t wn = 0, wk = 0;
+    const char32_t n = plinthor::decodeRune(name, i, wn);
+    const char32_t k = plinthor::decodeRune(key, j, wk);
+    i += wn;
+    j += wk;
+    if (n == k) continue;
+    // Simple case folding: outside ASCII only the Kelvin sign and the long
+    // s fold onto ASCII letters (k and s).
+    const char32_t ln = lower(n), lk = lower(k);
+    if (ln < 0x80 && ln == lk) continue;
+    if ((ln == 'k' && k == 0x212A) || (ln == 's' && k == 0x17F)) continue;
+    if ((lk == 'k' && n == 0x212A) || (lk == 's' && n == 0x17F)) continue;
+    return false;
   }
-  return true;
+  return i == name.size() && j == key.size();
 }
 
 std::optional<std::string> scalarAsText(const value::Value& v) {
@@ -82,6 +95,8 @@ int countNonFinite(const value::Value& v, std::string& first) {
 plinthor::Result<value::Value> yamlForRecord(std::string_view text) {
   auto typed = yaml::yamlDecodeTyped(text, true);
   if (!typed) return plinthor::fail("error converting YAML to JSON", typed.error());
+  // Bytes that are not UTF-8 (from !!binary) pass through JSON text as U+FFFD.
+  json::coerceTreeUtf8(*typed);
   return typed;
 }
 

@@ -18,6 +18,15 @@
 // Supported member types: std::string, bool, int, std::int64_t,
 // std::uint64_t, double, std::vector<T>, std::map<std::string, T>,
 // std::optional<T>, value::Value (any) and other records.
+//
+// Keys match field names (ASCII) exactly, else under Unicode simple case
+// folding: besides the other ASCII case, U+212A matches k and U+017F s.
+//
+// A plain std::vector or std::map is written as null when empty, as Go
+// writes a slice or map that was never filled. Wrapped in std::optional it
+// keeps Go's other state apart: nullopt is the nil slice or map (null, or
+// no key at all), an empty one holds what an empty "[]" or "{}" gave and
+// is written as such.
 #pragma once
 
 #include <cerrno>
@@ -77,6 +86,11 @@ template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+// An optional list or map: a Go slice or map, which may be nil.
+template <class T>
+struct IsNilable : std::false_type {};
+template <class T>
+struct IsNilable<std::optional<T>> : std::bool_constant<IsVector<T>::value || IsMap<T>::value> {};
 
 // Go's spelling of the target type, for messages.
 template <class T>
@@ -90,6 +104,7 @@ std::string typeName() {
   else if constexpr (std::is_same_v<T, value::Value>) return "interface {}";
   else if constexpr (IsVector<T>::value) return "[]" + typeName<typename T::value_type>();
   else if constexpr (IsMap<T>::value) return "map[string]" + typeName<typename T::mapped_type>();
+  else if constexpr (IsNilable<T>::value) return typeName<typename T::value_type>();
   else if constexpr (IsOptional<T>::value) return "*" + typeName<typename T::value_type>();
   else return std::string(Record<T>::name);
 }
@@ -119,8 +134,8 @@ struct Context {
 using json::kindWord;
 // The literal of a number, as the mismatch text shows it.
 std::string numberLiteral(const value::Value& v);
-// ASCII letters compared without case, as the field fallback does.
-bool foldEqual(std::string_view a, std::string_view b);
+// A key that matches a field name under simple case folding.
+bool foldEqual(std::string_view name, std::string_view key);
 // A scalar as text, the way YAML scalars turn into text fields.
 std::optional<std::string> scalarAsText(const value::Value& v);
 bool isNumber(const value::Value& v);
@@ -218,6 +233,13 @@ void decode(const value::Value& v, T& out, Context& ctx) {
     out = v.isFloat() ? v.asFloat() : v.isSignedInt() ? static_cast<double>(v.asInt()) : static_cast<double>(v.asUint());
   } else if constexpr (std::is_integral_v<T>) {
     decodeInt(v, out, ctx);
+  } else if constexpr (IsNilable<T>::value) {
+    // A mismatch leaves a nil slice or map nil.
+    if (IsVector<typename T::value_type>::value ? !v.isList() : !v.isMap()) {
+      return ctx.mismatch(kindWord(v), typeName<T>());
+    }
+    if (!out) out.emplace();
+    decode(v, *out, ctx);
   } else if constexpr (IsOptional<T>::value) {
     if (!out) out.emplace();
     decode(v, *out, ctx);
@@ -248,6 +270,7 @@ bool isEmpty(const T& v) {
   if constexpr (std::is_same_v<T, std::string> || IsVector<T>::value || IsMap<T>::value) return v.empty();
   else if constexpr (std::is_same_v<T, bool>) return !v;
   else if constexpr (std::is_arithmetic_v<T>) return v == 0;
+  else if constexpr (IsNilable<T>::value) return !v.has_value() || v->empty();
   else if constexpr (IsOptional<T>::value) return !v.has_value();
   else if constexpr (std::is_same_v<T, value::Value>) return v.isNil() || v.isInvalid();
   else return false;
@@ -298,6 +321,12 @@ plinthor::Status encode(const T& v, std::string& out) {
   } else if constexpr (IsOptional<T>::value) {
     if (!v) {
       out += "null";
+    } else if constexpr (IsNilable<T>::value) {
+      if (v->empty()) {
+        out += IsVector<typename T::value_type>::value ? "[]" : "{}";
+        return plinthor::ok();
+      }
+      return encode(*v, out);
     } else {
       return encode(*v, out);
     }

@@ -3,14 +3,16 @@
 #include <yaml.h>
 
 #include <cmath>
-#include <deque>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/base64.h"
+#include "core/utf8.h"
 #include "gofmt/quote.h"
 #include "json/json.h"
 #include "gofmt/float_text.h"
@@ -32,10 +34,13 @@ struct Node {
   enum Type : std::uint8_t { Scalar, Sequence, Mapping, Alias };
   Type type = Scalar;
   bool plainImplicit = false;
-  std::string tag;
-  std::string value;  // scalar text, or the anchor name of an alias
-  std::vector<Node*> children;
+  std::string_view tag;
+  std::string_view value;  // scalar text, or the anchor name of an alias
+  Node* first = nullptr;   // children in order, linked through next
+  Node* last = nullptr;
+  Node* next = nullptr;
   Node* target = nullptr;  // alias: the anchored node
+  std::size_t size = 0;    // number of children
 };
 
 // Internal failure; caught at the public boundary.
@@ -57,122 +62,6 @@ std::string errorText(const yaml_parser_t& p) {
   std::string where = line != 0 ? "line " + std::to_string(line) + ": " : "";
   return where + (p.problem != nullptr ? p.problem : "unknown problem parsing YAML content");
 }
-
-class Composer {
- public:
-  explicit Composer(std::string_view text) {
-    yaml_parser_initialize(&parser_);
-    // An empty input reads as a blank line, like any document with no content.
-    static const unsigned char kBlank[] = "\n";
-    if (text.empty()) {
-      yaml_parser_set_input_string(&parser_, kBlank, 1);
-    } else {
-      yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()),
-                                   text.size());
-    }
-  }
-  ~Composer() { yaml_parser_delete(&parser_); }
-  Composer(const Composer&) = delete;
-  Composer& operator=(const Composer&) = delete;
-
-  // The root node of the first document, or null when there is none.
-  Node* compose() {
-    struct Open {
-      Node* node;
-      bool flow;
-    };
-    std::vector<Open> stack;
-    Node* root = nullptr;
-    int flowDepth = 0, blockDepth = 0;
-    for (;;) {
-      yaml_event_t ev;
-      if (!yaml_parser_parse(&parser_, &ev)) failf(errorText(parser_));
-      EventGuard guard{&ev};
-      const auto line = ev.start_mark.line;
-      switch (ev.type) {
-        case YAML_STREAM_END_EVENT: return root;
-        case YAML_DOCUMENT_START_EVENT: {
-          const auto* vd = ev.data.document_start.version_directive;
-          if (vd != nullptr && (vd->major != 1 || vd->minor != 1)) {
-            failf(lineOf(line, false) + "found incompatible YAML document");
-          }
-          break;
-        }
-        case YAML_DOCUMENT_END_EVENT: return root;
-        case YAML_ALIAS_EVENT: {
-          Node* n = make(Node::Alias, nullptr, nullptr);
-          n->value = reinterpret_cast<const char*>(ev.data.alias.anchor);
-          auto it = anchors_.find(n->value);
-          if (it == anchors_.end()) failf("unknown anchor '" + n->value + "' referenced");
-          n->target = it->second;
-          attach(stack, root, n);
-          break;
-        }
-        case YAML_SCALAR_EVENT: {
-          Node* n = make(Node::Scalar, ev.data.scalar.anchor, ev.data.scalar.tag);
-          n->value.assign(reinterpret_cast<const char*>(ev.data.scalar.value), ev.data.scalar.length);
-          n->plainImplicit = ev.data.scalar.plain_implicit != 0;
-          attach(stack, root, n);
-          break;
-        }
-        case YAML_SEQUENCE_START_EVENT:
-        case YAML_MAPPING_START_EVENT: {
-          const bool isSeq = ev.type == YAML_SEQUENCE_START_EVENT;
-          const bool flow = isSeq ? ev.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE
-                                  : ev.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE;
-          int& depth = flow ? flowDepth : blockDepth;
-          if (++depth > kMaxDepth) {
-            failf(lineOf(line, true) + "exceeded max depth of " + std::to_string(kMaxDepth));
-          }
-          Node* n = isSeq ? make(Node::Sequence, ev.data.sequence_start.anchor, ev.data.sequence_start.tag)
-                          : make(Node::Mapping, ev.data.mapping_start.anchor, ev.data.mapping_start.tag);
-          attach(stack, root, n);
-          stack.push_back({n, flow});
-          break;
-        }
-        case YAML_SEQUENCE_END_EVENT:
-        case YAML_MAPPING_END_EVENT:
-          --(stack.back().flow ? flowDepth : blockDepth);
-          stack.pop_back();
-          break;
-        default: break;
-      }
-    }
-  }
-
- private:
-  struct EventGuard {
-    yaml_event_t* ev;
-    ~EventGuard() { yaml_event_delete(ev); }
-  };
-
-  static std::string lineOf(std::size_t line, bool scanner) {
-    if (line == 0) return "";
-    return "line " + std::to_string(scanner ? line + 1 : line) + ": ";
-  }
-
-  Node* make(Node::Type type, const yaml_char_t* anchor, const yaml_char_t* tag) {
-    Node& n = nodes_.emplace_back();
-    n.type = type;
-    if (tag != nullptr) n.tag = reinterpret_cast<const char*>(tag);
-    // An anchor names the node from its start, so an alias inside it sees it.
-    if (anchor != nullptr) anchors_[reinterpret_cast<const char*>(anchor)] = &n;
-    return &n;
-  }
-
-  template <class Stack>
-  static void attach(Stack& stack, Node*& root, Node* n) {
-    if (stack.empty()) {
-      root = n;
-    } else {
-      stack.back().node->children.push_back(n);
-    }
-  }
-
-  yaml_parser_t parser_;
-  std::deque<Node> nodes_;
-  std::unordered_map<std::string, Node*> anchors_;
-};
 
 // Go-syntax (%#v) form of a decoded value, as Go's YAML library prints it in
 // its error messages.
@@ -223,8 +112,8 @@ class Decoder {
       case Node::Sequence: {
         Value out = Value::newList();
         auto& items = out.asList()->items;
-        items.reserve(n->children.size());
-        for (Node* c : n->children) items.push_back(decode(c, depth + 1));
+        items.reserve(n->size);
+        for (Node* c = n->first; c != nullptr; c = c->next) items.push_back(decode(c, depth + 1));
         return out;
       }
       case Node::Mapping: {
@@ -238,6 +127,15 @@ class Decoder {
 
   // The first key-conversion problem; reported only when decoding succeeds.
   std::string keyError;
+  // A !!binary scalar decoded to bytes that are not UTF-8.
+  bool sawBadUtf8 = false;
+
+  static bool isMerge(const Node* n) {
+    return n->type == Node::Scalar && n->value == "<<" &&
+           (n->plainImplicit || yamlres::tagOf(n->tag) == Tag::Merge);
+  }
+
+  [[noreturn]] static void failWantMap() { failf("map merge requires map or sequence of maps as the value"); }
 
  private:
   void count() {
@@ -260,7 +158,7 @@ class Decoder {
 
   template <class Fn>
   auto throughAlias(Node* n, Fn fn) {
-    if (expanding_.count(n) != 0) failf("anchor '" + n->value + "' value contains itself");
+    if (expanding_.count(n) != 0) failf("anchor '" + std::string(n->value) + "' value contains itself");
     expanding_.insert(n);
     ++aliasDepth_;
     auto result = fn(n->target);
@@ -273,18 +171,10 @@ class Decoder {
     return throughAlias(n, [&](Node* t) { return decode(t, depth + 1); });
   }
 
-  static bool isMerge(const Node* n) {
-    return n->type == Node::Scalar && n->value == "<<" &&
-           (n->plainImplicit || yamlres::tagOf(n->tag) == Tag::Merge);
-  }
-
-  [[noreturn]] static void failWantMap() { failf("map merge requires map or sequence of maps as the value"); }
-
   void mappingInto(Node* n, value::Map& out, int depth) {
-    const auto& kids = n->children;
-    for (std::size_t i = 0; i + 1 < kids.size(); i += 2) {
-      Node* keyNode = kids[i];
-      Node* valNode = kids[i + 1];
+    for (Node* keyNode = n->first; keyNode != nullptr && keyNode->next != nullptr;
+         keyNode = keyNode->next->next) {
+      Node* valNode = keyNode->next;
       if (isMerge(keyNode)) {
         merge(valNode, out, depth);
         continue;
@@ -319,15 +209,18 @@ class Decoder {
         if (n->type == Node::Alias && n->target->type != Node::Mapping) failWantMap();
         mergeOne(n, out, depth);
         return;
-      case Node::Sequence:
+      case Node::Sequence: {
         // Earlier maps take precedence, so the later ones go in first.
-        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) {
+        std::vector<Node*> items;
+        for (Node* c = n->first; c != nullptr; c = c->next) items.push_back(c);
+        for (auto it = items.rbegin(); it != items.rend(); ++it) {
           Node* c = *it;
           const Node* m = c->type == Node::Alias ? c->target : c;
           if (m->type != Node::Mapping) failWantMap();
           mergeOne(c, out, depth + 1);
         }
         return;
+      }
       default: failWantMap();
     }
   }
@@ -339,6 +232,7 @@ class Decoder {
   }
 
   // Map keys become texts; keys with no text form are noted, not fatal yet.
+ public:
   bool keyText(const Value& key, const Value& val, std::string& out) {
     switch (key.kind()) {
       case Kind::String: out = key.asString(); return true;
@@ -355,17 +249,18 @@ class Decoder {
     return false;
   }
 
-  Value scalar(Node* n) {
+  Value scalar(const Node* n) {
     const Tag tag = n->tag.empty() ? Tag::Other : yamlres::tagOf(n->tag);
-    if (n->tag.empty() && !n->plainImplicit) return Value::string(n->value);
+    if (n->tag.empty() && !n->plainImplicit) return Value::string(std::string(n->value));
     if (n->tag.empty()) return resolved(yamlres::resolvePlain(n->value), n);
     switch (tag) {
       case Tag::Str:
       case Tag::Merge:
-      case Tag::Other: return Value::string(n->value);
+      case Tag::Other: return Value::string(std::string(n->value));
       case Tag::Binary: {
         auto bytes = plinthor::base64Decode(n->value);
         if (!bytes) failf("!!binary value contains invalid base64 data");
+        if (!sawBadUtf8 && !json::isValidUtf8(*bytes)) sawBadUtf8 = true;
         return Value::string(std::move(*bytes));
       }
       default: break;
@@ -376,19 +271,400 @@ class Decoder {
       const Value& v = r.value;
       return Value::float64(v.isSignedInt() ? static_cast<double>(v.asInt()) : static_cast<double>(v.asUint()));
     }
-    failf("cannot decode " + yamlres::shortTag(r.tag) + " `" + n->value + "` as a " + yamlres::shortTag(tag));
+    failf("cannot decode " + yamlres::shortTag(r.tag) + " `" + std::string(n->value) + "` as a " + yamlres::shortTag(tag));
   }
 
   static Value resolved(yamlres::Resolved r, const Node* n) {
     // Timestamps stay texts in an untyped tree.
-    if (r.tag == Tag::Timestamp) return Value::string(n->value);
+    if (r.tag == Tag::Timestamp) return Value::string(std::string(n->value));
     return std::move(r.value);
   }
 
+ private:
   long decodeCount_ = 0;
   long aliasCount_ = 0;
   int aliasDepth_ = 0;
   std::set<const Node*> expanding_;
+};
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// Nodes and their texts live in blocks freed together with the composer;
+// one allocation per node would dominate the time spent on large files.
+class Arena {
+ public:
+  Node* node() {
+    if (used_ == kNodesPerBlock) {
+      nodes_.push_back(std::make_unique<Node[]>(kNodesPerBlock));
+      used_ = 0;
+    }
+    return &nodes_.back()[used_++];
+  }
+
+  std::string_view text(const char* p, std::size_t n) {
+    if (n == 0) return {};
+    if (n > kTextBlock / 4) {
+      big_.push_back(std::make_unique<char[]>(n));
+      std::memcpy(big_.back().get(), p, n);
+      return {big_.back().get(), n};
+    }
+    if (textUsed_ + n > kTextBlock) {
+      texts_.push_back(std::make_unique<char[]>(kTextBlock));
+      textUsed_ = 0;
+    }
+    char* dst = texts_.back().get() + textUsed_;
+    std::memcpy(dst, p, n);
+    textUsed_ += n;
+    return {dst, n};
+  }
+
+ private:
+  static constexpr std::size_t kNodesPerBlock = 1024;
+  static constexpr std::size_t kTextBlock = 64 * 1024;
+  std::vector<std::unique_ptr<Node[]>> nodes_;
+  std::size_t used_ = kNodesPerBlock;
+  std::vector<std::unique_ptr<char[]>> texts_;
+  std::size_t textUsed_ = kTextBlock;
+  std::vector<std::unique_ptr<char[]>> big_;
+};
+
+class Composer {
+ public:
+  explicit Composer(std::string_view text) : text_(text) {
+    // Go's reader takes a byte-order mark after the first character for
+    // text, where libyaml drops one that starts a line. Such marks are read
+    // as a private-use character the input does not hold, and turned back
+    // in every scalar.
+    const std::size_t lead = text_.starts_with(kBom) ? kBom.size() : 0;
+    if (text_.find(kBom, lead) != std::string_view::npos) hideMarks(lead);
+    hasSlashEscape_ = text_.find("\\/") != std::string_view::npos;
+    yaml_parser_initialize(&parser_);
+    // An empty input reads as a blank line, like any document with no content.
+    static const unsigned char kBlank[] = "\n";
+    if (text_.empty()) {
+      yaml_parser_set_input_string(&parser_, kBlank, 1);
+    } else {
+      yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text_.data()),
+                                   text_.size());
+    }
+  }
+  ~Composer() { yaml_parser_delete(&parser_); }
+  Composer(const Composer&) = delete;
+  Composer& operator=(const Composer&) = delete;
+
+  // The root node of the first document, or null when there is none.
+  Node* compose() {
+    struct Open {
+      Node* node;
+      bool flow;
+    };
+    std::vector<Open> stack;
+    Node* root = nullptr;
+    int flowDepth = 0, blockDepth = 0;
+    for (;;) {
+      yaml_event_t ev;
+      if (!yaml_parser_parse(&parser_, &ev)) failf(errorText(parser_));
+      EventGuard guard{&ev};
+      const auto line = ev.start_mark.line;
+      switch (ev.type) {
+        case YAML_STREAM_END_EVENT: return root;
+        case YAML_DOCUMENT_START_EVENT: {
+          const auto* vd = ev.data.document_start.version_directive;
+          if (vd != nullptr && (vd->major != 1 || vd->minor != 1)) {
+            failf(lineOf(line, false) + "found incompatible YAML document");
+          }
+          break;
+        }
+        case YAML_DOCUMENT_END_EVENT: return root;
+        case YAML_ALIAS_EVENT: {
+          Node* n = make(Node::Alias, nullptr, nullptr);
+          const auto* anchor = reinterpret_cast<const char*>(ev.data.alias.anchor);
+          auto it = anchors_.find(std::string_view(anchor));
+          if (it == anchors_.end()) failf("unknown anchor '" + std::string(anchor) + "' referenced");
+          n->value = it->first;
+          n->target = it->second;
+          attach(stack, root, n);
+          break;
+        }
+        case YAML_SCALAR_EVENT: {
+          const auto& sc = ev.data.scalar;
+          if (hasSlashEscape_ && sc.style == YAML_DOUBLE_QUOTED_SCALAR_STYLE) checkEscapes(ev);
+          Node* n = make(Node::Scalar, sc.anchor, sc.tag);
+          n->value = keep(reinterpret_cast<const char*>(sc.value), sc.length);
+          n->plainImplicit = sc.plain_implicit != 0;
+          attach(stack, root, n);
+          break;
+        }
+        case YAML_SEQUENCE_START_EVENT:
+        case YAML_MAPPING_START_EVENT: {
+          const bool isSeq = ev.type == YAML_SEQUENCE_START_EVENT;
+          const bool flow = isSeq ? ev.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE
+                                  : ev.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE;
+          int& depth = flow ? flowDepth : blockDepth;
+          if (++depth > kMaxDepth) {
+            failf(lineOf(line, true) + "exceeded max depth of " + std::to_string(kMaxDepth));
+          }
+          Node* n = isSeq ? make(Node::Sequence, ev.data.sequence_start.anchor, ev.data.sequence_start.tag)
+                          : make(Node::Mapping, ev.data.mapping_start.anchor, ev.data.mapping_start.tag);
+          attach(stack, root, n);
+          stack.push_back({n, flow});
+          break;
+        }
+        case YAML_SEQUENCE_END_EVENT:
+        case YAML_MAPPING_END_EVENT:
+          --(stack.back().flow ? flowDepth : blockDepth);
+          stack.pop_back();
+          break;
+        default: break;
+      }
+    }
+  }
+
+  // Decodes the first document straight from the events into d's tree,
+  // with no nodes in between. Only for text without anchors or aliases.
+  // Decoding problems wait until the document has parsed, as they do when
+  // the nodes are composed first.
+  Value stream(Decoder& d) {
+    struct Frame {
+      Value container;
+      bool flow = false;
+      bool haveKey = false;
+      bool mergeKey = false;
+      Value key;
+    };
+    std::vector<Frame> stack;
+    Value root;
+    int flowDepth = 0, blockDepth = 0;
+    std::optional<std::string> deferred;
+    auto attempt = [&](auto&& fn) {
+      if (deferred) return;
+      try {
+        fn();
+      } catch (const Failure& f) {
+        deferred = f.message;
+      }
+    };
+    auto deliver = [&](Value v) {
+      if (stack.size() > static_cast<std::size_t>(kMaxDepth)) failf("exceeded max depth of " + std::to_string(kMaxDepth));
+      if (stack.empty()) {
+        root = std::move(v);
+        return;
+      }
+      Frame& f = stack.back();
+      if (f.container.isList()) {
+        f.container.asList()->items.push_back(std::move(v));
+        return;
+      }
+      if (!f.haveKey) {
+        if (v.isMap() || v.isList()) failf("invalid map key: " + goSyntax(v));
+        f.haveKey = true;
+        f.key = std::move(v);
+        return;
+      }
+      f.haveKey = false;
+      auto& out = f.container.asMap()->items;
+      if (f.mergeKey) {
+        f.mergeKey = false;
+        mergeInto(v, out);
+        return;
+      }
+      std::string text;
+      if (d.keyText(f.key, v, text)) out.insert_or_assign(std::move(text), std::move(v));
+    };
+    for (;;) {
+      yaml_event_t ev;
+      if (!yaml_parser_parse(&parser_, &ev)) failf(errorText(parser_));
+      EventGuard guard{&ev};
+      const auto line = ev.start_mark.line;
+      switch (ev.type) {
+        case YAML_STREAM_END_EVENT:
+        case YAML_DOCUMENT_END_EVENT:
+          if (deferred) throw Failure{*deferred};
+          return root;
+        case YAML_DOCUMENT_START_EVENT: {
+          const auto* vd = ev.data.document_start.version_directive;
+          if (vd != nullptr && (vd->major != 1 || vd->minor != 1)) {
+            failf(lineOf(line, false) + "found incompatible YAML document");
+          }
+          break;
+        }
+        case YAML_ALIAS_EVENT: failf("unknown anchor '" + std::string(reinterpret_cast<const char*>(ev.data.alias.anchor)) + "' referenced");
+        case YAML_SCALAR_EVENT: {
+          const auto& sc = ev.data.scalar;
+          if (hasSlashEscape_ && sc.style == YAML_DOUBLE_QUOTED_SCALAR_STYLE) checkEscapes(ev);
+          Node n;
+          n.type = Node::Scalar;
+          n.plainImplicit = sc.plain_implicit != 0;
+          if (sc.tag != nullptr) n.tag = reinterpret_cast<const char*>(sc.tag);
+          n.value = stand_in_.empty() ? std::string_view(reinterpret_cast<const char*>(sc.value), sc.length)
+                                      : keep(reinterpret_cast<const char*>(sc.value), sc.length);
+          attempt([&] {
+            if (!stack.empty() && stack.back().container.isMap() && !stack.back().haveKey && Decoder::isMerge(&n)) {
+              stack.back().haveKey = stack.back().mergeKey = true;
+              return;
+            }
+            deliver(d.scalar(&n));
+          });
+          break;
+        }
+        case YAML_SEQUENCE_START_EVENT:
+        case YAML_MAPPING_START_EVENT: {
+          const bool isSeq = ev.type == YAML_SEQUENCE_START_EVENT;
+          const bool flow = isSeq ? ev.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE
+                                  : ev.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE;
+          int& depth = flow ? flowDepth : blockDepth;
+          if (++depth > kMaxDepth) {
+            failf(lineOf(line, true) + "exceeded max depth of " + std::to_string(kMaxDepth));
+          }
+          stack.push_back({isSeq ? Value::newList() : Value::newMap(), flow});
+          break;
+        }
+        case YAML_SEQUENCE_END_EVENT:
+        case YAML_MAPPING_END_EVENT: {
+          Frame f = std::move(stack.back());
+          stack.pop_back();
+          --(f.flow ? flowDepth : blockDepth);
+          attempt([&] { deliver(std::move(f.container)); });
+          break;
+        }
+        default: break;
+      }
+    }
+  }
+
+  // True when the text cannot hold an anchor or an alias.
+  bool plainTree() const {
+    return text_.find_first_of("&*") == std::string_view::npos;
+  }
+
+ private:
+  // A merge key's decoded value set over the map's entries: a map, or a
+  // list of maps where earlier ones take precedence.
+  static void mergeInto(const Value& v, std::map<std::string, Value>& out) {
+    if (v.isMap()) {
+      for (const auto& [k, item] : v.asMap()->items) out.insert_or_assign(k, item);
+      return;
+    }
+    if (!v.isList()) Decoder::failWantMap();
+    const auto& items = v.asList()->items;
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+      if (!it->isMap()) Decoder::failWantMap();
+      for (const auto& [k, item] : it->asMap()->items) out.insert_or_assign(k, item);
+    }
+  }
+
+  struct EventGuard {
+    yaml_event_t* ev;
+    ~EventGuard() { yaml_event_delete(ev); }
+  };
+
+  static std::string lineOf(std::size_t line, bool scanner) {
+    if (line == 0) return "";
+    return "line " + std::to_string(scanner ? line + 1 : line) + ": ";
+  }
+
+  void hideMarks(std::size_t lead) {
+    // U+E000..U+F8FF are three bytes like the mark, so offsets stay put.
+    for (char32_t c = 0xE000; c <= 0xF8FF; ++c) {
+      std::string seq;
+      plinthor::appendRune(seq, c);
+      if (text_.find(seq) != std::string_view::npos) continue;
+      owned_.assign(text_);
+      for (auto at = owned_.find(kBom, lead); at != std::string::npos; at = owned_.find(kBom, at + 3)) {
+        owned_.replace(at, 3, seq);
+      }
+      stand_in_ = seq;
+      text_ = owned_;
+      return;
+    }
+  }
+
+  // A scalar's text in the arena, with hidden marks turned back.
+  std::string_view keep(const char* p, std::size_t n) {
+    std::string_view s(p, n);
+    if (stand_in_.empty() || s.find(stand_in_) == std::string_view::npos) return arena_.text(p, n);
+    std::string restored(s);
+    for (auto at = restored.find(stand_in_); at != std::string::npos; at = restored.find(stand_in_, at + 3)) {
+      restored.replace(at, 3, kBom);
+    }
+    return arena_.text(restored.data(), restored.size());
+  }
+
+  // Byte offset of a character index (libyaml counts characters, after a
+  // leading byte-order mark). Scalars arrive in order, so we walk forwards.
+  std::size_t byteAt(std::size_t charIndex) {
+    if (charIndex < cursorChar_) cursorChar_ = 0, cursorByte_ = 0;
+    if (cursorChar_ == 0 && cursorByte_ == 0 && text_.starts_with(kBom)) cursorByte_ = kBom.size();
+    while (cursorChar_ < charIndex && cursorByte_ < text_.size()) {
+      ++cursorByte_;
+      while (cursorByte_ < text_.size() && (static_cast<unsigned char>(text_[cursorByte_]) & 0xC0) == 0x80) {
+        ++cursorByte_;
+      }
+      ++cursorChar_;
+    }
+    return cursorByte_;
+  }
+
+  // Go's YAML scanner knows no "\/" escape; libyaml does.
+  void checkEscapes(const yaml_event_t& ev) {
+    const std::size_t from = byteAt(ev.start_mark.index);
+    const std::size_t to = std::min(byteAt(ev.end_mark.index), text_.size());
+    std::size_t line = ev.start_mark.line;
+    for (std::size_t i = from + 1; i + 1 < to; ++i) {
+      const char c = text_[i];
+      if (c == '\n') {
+        ++line;
+      } else if (c == '\r') {
+        if (text_[i + 1] != '\n') ++line;
+      } else if (c == '\\') {
+        if (text_[i + 1] == '/') {
+          // The message names the line of the backslash, counted from one;
+          // on the first line it names none.
+          failf((line != 0 ? "line " + std::to_string(line + 1) + ": " : std::string()) +
+                "found unknown escape character");
+        }
+        if (text_[i + 1] == '\n' || text_[i + 1] == '\r') continue;
+        ++i;
+      }
+    }
+  }
+
+  Node* make(Node::Type type, const yaml_char_t* anchor, const yaml_char_t* tag) {
+    Node* n = arena_.node();
+    n->type = type;
+    if (tag != nullptr) n->tag = keep(reinterpret_cast<const char*>(tag), std::strlen(reinterpret_cast<const char*>(tag)));
+    // An anchor names the node from its start, so an alias inside it sees it.
+    if (anchor != nullptr) {
+      const auto* a = reinterpret_cast<const char*>(anchor);
+      anchors_.insert_or_assign(std::string(a), n);
+    }
+    return n;
+  }
+
+  template <class Stack>
+  static void attach(Stack& stack, Node*& root, Node* n) {
+    if (stack.empty()) {
+      root = n;
+      return;
+    }
+    Node* parent = stack.back().node;
+    if (parent->last == nullptr) {
+      parent->first = n;
+    } else {
+      parent->last->next = n;
+    }
+    parent->last = n;
+    ++parent->size;
+  }
+
+  std::string_view text_;
+  std::string owned_;      // the input with hidden marks, when it has any
+  std::string stand_in_;   // the character standing for a hidden mark
+  bool hasSlashEscape_ = false;
+  std::size_t cursorChar_ = 0, cursorByte_ = 0;
+  yaml_parser_t parser_;
+  Arena arena_;
+  std::map<std::string, Node*, std::less<>> anchors_;
 };
 
 // NaN and infinities have no JSON form; the converted tree must not hold them.
@@ -410,28 +686,34 @@ plinthor::Status checkFinite(const Value& v, int depth = 0) {
 }
 
 // Numbers of the typed tree as float64, as a JSON round trip leaves them.
-Value toFloatTree(const Value& v) {
+void toFloatTree(Value& v) {
   switch (v.kind()) {
-    case Kind::Int: return Value::float64(static_cast<double>(v.asInt()));
-    case Kind::Uint64: return Value::float64(static_cast<double>(v.asUint()));
+    case Kind::Int: v = Value::float64(static_cast<double>(v.asInt())); return;
+    case Kind::Uint64: v = Value::float64(static_cast<double>(v.asUint())); return;
     case Kind::List:
-      for (auto& item : v.asList()->items) item = toFloatTree(item);
-      return v;
+      for (auto& item : v.asList()->items) toFloatTree(item);
+      return;
     case Kind::Map:
-      for (auto& [k, item] : v.asMap()->items) item = toFloatTree(item);
-      return v;
-    default: return v;
+      for (auto& [k, item] : v.asMap()->items) toFloatTree(item);
+      return;
+    default: return;
   }
 }
 
-plinthor::Result<Value> decodeTyped(std::string_view text, bool withKeyErrors) {
+plinthor::Result<Value> decodeTyped(std::string_view text, bool withKeyErrors, bool* badUtf8 = nullptr) {
   try {
     Composer composer(text);
-    Node* root = composer.compose();
-    if (root == nullptr) return Value::nil();
     Decoder d;
-    Value v = d.decode(root, 0);
+    Value v;
+    if (composer.plainTree()) {
+      v = composer.stream(d);
+    } else {
+      Node* root = composer.compose();
+      if (root == nullptr) return Value::nil();
+      v = d.decode(root, 0);
+    }
     if (withKeyErrors && !d.keyError.empty()) return plinthor::fail(d.keyError);
+    if (badUtf8 != nullptr) *badUtf8 = d.sawBadUtf8;
     return v;
   } catch (const Failure& f) {
     return plinthor::fail(f.message);
@@ -453,10 +735,14 @@ plinthor::Result<std::string> yamlToJson(std::string_view text) {
 }
 
 plinthor::Result<value::Value> yamlToTree(std::string_view text) {
-  auto typed = decodeTyped(text, true);
+  bool badUtf8 = false;
+  auto typed = decodeTyped(text, true, &badUtf8);
   if (!typed) return plinthor::fail(typed.error());
   if (auto st = checkFinite(*typed); !st) return plinthor::fail(st.error());
-  return toFloatTree(*typed);
+  toFloatTree(*typed);
+  // JSON text holds no bad UTF-8: those bytes come back as U+FFFD.
+  if (badUtf8) json::coerceTreeUtf8(*typed);
+  return typed;
 }
 
 }  // namespace yaml

@@ -119,13 +119,54 @@ std::optional<double> parseFloat(std::string_view s) {
   return d;
 }
 
-// Go's ParseFloat for texts that start with '.', which may carry an exponent.
-std::optional<double> parseDotFloat(std::string_view s) {
+// Go's rule for underscores in number literals: each one stands between
+// two digits (a leading sign is skipped).
+bool underscoresOk(std::string_view s) {
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+  char saw = '^';  // '^' start, '0' digit, '_' underscore, '!' anything else
   for (char c : s) {
-    if (!(isDigit(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return std::nullopt;
+    if (isDigit(c)) {
+      saw = '0';
+    } else if (c == '_') {
+      if (saw != '0') return false;
+      saw = '_';
+    } else {
+      if (saw == '_') return false;
+      saw = '!';
+    }
   }
-  if (!isYamlStyleFloat(s)) return std::nullopt;
-  return parseFloat(s);
+  return saw != '_';
+}
+
+// Go's ParseFloat for texts that start with '.': digits with underscores
+// between them, an optional exponent; nullopt when malformed or too large.
+std::optional<double> parseDotFloat(std::string_view s) {
+  std::size_t i = 1;
+  bool digits = false, underscores = false;
+  for (; i < s.size(); ++i) {
+    if (isDigit(s[i])) {
+      digits = true;
+    } else if (s[i] == '_') {
+      underscores = true;
+    } else {
+      break;
+    }
+  }
+  if (!digits) return std::nullopt;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (i >= s.size() || !isDigit(s[i])) return std::nullopt;
+    for (; i < s.size() && (isDigit(s[i]) || s[i] == '_'); ++i) underscores = underscores || s[i] == '_';
+  }
+  if (i != s.size()) return std::nullopt;
+  if (!underscores) return parseFloat(s);
+  if (!underscoresOk(s)) return std::nullopt;
+  std::string plain;
+  for (char c : s) {
+    if (c != '_') plain.push_back(c);
+  }
+  return parseFloat(plain);
 }
 
 struct Named {
@@ -292,6 +333,10 @@ bool isBase60Float(std::string_view s) {
 }
 
 Resolved resolvePlain(std::string_view in, bool tryTimestamp) {
+  // Only these first characters can start a non-text scalar.
+  if (!in.empty() && !isDigit(in[0]) && std::string_view("yYnNtTfFoO~.+-<").find(in[0]) == std::string_view::npos) {
+    return {Tag::Str, Value::string(std::string(in))};
+  }
   for (const auto& n : kNamed) {
     if (n.text == in) return named(n, in);
   }

@@ -13,6 +13,7 @@
 #include "gofmt/quote.h"
 #include "json/json.h"
 #include "gofmt/float_text.h"
+#include "yaml/json_subset.h"
 #include "yaml/yaml.h"
 #include "yaml/resolve.h"
 
@@ -30,6 +31,11 @@ bool isLetterRune(char32_t r) {
   if (r < 0x80) return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z');
   if (r < 0xC0) return r == 0xAA || r == 0xB5 || r == 0xBA;
   if (r == 0xD7 || r == 0xF7) return false;
+  if (r >= 0x300 && r <= 0x36F) return false;    // combining marks
+  if (r >= 0xD800 && r <= 0xF8FF) return false;  // surrogates, private use
+  if ((r >= 0xFE00 && r <= 0xFE6F) || r == 0xFEFF || (r >= 0xFFF0 && r <= 0xFFFF)) {
+    return false;  // variation selectors, small forms, byte-order mark, specials
+  }
   if (r >= 0x2000 && r <= 0x2BFF) return false;  // punctuation, symbols, arrows
   if (r >= 0x3000 && r <= 0x303F) return false;  // CJK punctuation
   if (r >= 0x1F000) return false;                // emoji and pictographs
@@ -49,7 +55,9 @@ std::vector<char32_t> runes(std::string_view s) {
   return out;
 }
 
-bool keyLess(const std::vector<char32_t>& a, const std::vector<char32_t>& b) {
+// Over runes; ASCII keys are compared as their bytes, which are their runes.
+template <class Seq>
+bool keyLess(const Seq& a, const Seq& b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
     if (a[i] == b[i]) continue;
@@ -78,19 +86,112 @@ bool keyLess(const std::vector<char32_t>& a, const std::vector<char32_t>& b) {
   return a.size() < b.size();
 }
 
-bool validUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t w = 0;
-    const char32_t r = plinthor::decodeRune(s, i, w);
-    if (r == 0xFFFD && w == 1) return false;
-    i += w;
+// Last rune is U+2028 or U+2029, which libyaml's emitter follows with an
+// indentation inside single quotes, where Go's YAML library does not.
+bool endsWithLineSeparator(std::string_view s) {
+  return s.ends_with("\xE2\x80\xA8") || s.ends_with("\xE2\x80\xA9");
+}
+
+// Indentation of a line.
+std::size_t indentOf(std::string_view line) {
+  std::size_t n = 0;
+  while (n < line.size() && line[n] == ' ') ++n;
+  return n;
+}
+
+// True for a line that ends in a block scalar header ("key: |+", "- |2-").
+bool opensBlockScalar(std::string_view line) {
+  while (!line.empty() && (line.back() == '-' || line.back() == '+' || (line.back() >= '1' && line.back() <= '9'))) {
+    line.remove_suffix(1);
   }
-  return true;
+  if (line.empty() || (line.back() != '|' && line.back() != '>')) return false;
+  line.remove_suffix(1);
+  return line.empty() || line.back() == ' ';
+}
+
+// Drops the indentation libyaml writes between a line separator that ends
+// a single-quoted scalar and its closing quote. Block scalar bodies, where
+// the same bytes are content, are left alone.
+std::string dropIndentBeforeClosingQuote(const std::string& in) {
+  std::string out;
+  out.reserve(in.size());
+  std::size_t blockIndent = std::string::npos;  // header indentation inside a block scalar
+  for (std::size_t pos = 0; pos < in.size();) {
+    std::size_t end = in.find('\n', pos);
+    if (end == std::string::npos) end = in.size();
+    std::string_view line(in.data() + pos, end - pos);
+    // Inside a block scalar a line is empty, more indented than the header,
+    // or starts with a line break that is not a line feed.
+    if (blockIndent != std::string::npos &&
+        (line.empty() || indentOf(line) > blockIndent || line.starts_with("\xC2\x85") ||
+         line.starts_with("\xE2\x80\xA8") || line.starts_with("\xE2\x80\xA9"))) {
+      out.append(line);
+    } else {
+      blockIndent = opensBlockScalar(line) ? indentOf(line) : std::string::npos;
+      // <separator><spaces>' at the end of the line, the quote standing alone.
+      std::size_t q = line.size();
+      if (q >= 2 && line[q - 1] == '\'' && line[q - 2] == ' ') {
+        std::size_t sp = q - 1;
+        while (sp > 0 && line[sp - 1] == ' ') --sp;
+        if (endsWithLineSeparator(line.substr(0, sp))) {
+          out.append(line.substr(0, sp));
+          out += '\'';
+          line = {};
+        }
+      }
+      out.append(line);
+    }
+    if (end < in.size()) out += '\n';
+    pos = end + 1;
+  }
+  return out;
 }
 
 struct Failure {
   std::string message;
 };
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+bool hasLineBreak(std::string_view s) {
+  return s.find_first_of("\r\n") != std::string_view::npos || s.find("\xC2\x85") != std::string_view::npos ||
+         s.find("\xE2\x80\xA8") != std::string_view::npos || s.find("\xE2\x80\xA9") != std::string_view::npos;
+}
+
+// A double-quoted scalar with every character escaped: what Go's YAML
+// library writes for a text that starts with a byte-order mark.
+std::string escapeAllQuoted(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t w = 0;
+    const char32_t r = plinthor::decodeRune(s, i, w);
+    i += w;
+    out += '\\';
+    switch (r) {
+      case 0x00: out += '0'; continue;
+      case 0x07: out += 'a'; continue;
+      case 0x08: out += 'b'; continue;
+      case 0x09: out += 't'; continue;
+      case 0x0A: out += 'n'; continue;
+      case 0x0B: out += 'v'; continue;
+      case 0x0C: out += 'f'; continue;
+      case 0x0D: out += 'r'; continue;
+      case 0x1B: out += 'e'; continue;
+      case 0x22: out += '"'; continue;
+      case 0x5C: out += '\\'; continue;
+      case 0x85: out += 'N'; continue;
+      case 0xA0: out += '_'; continue;
+      case 0x2028: out += 'L'; continue;
+      case 0x2029: out += 'P'; continue;
+      default: break;
+    }
+    const int digits = r <= 0xFF ? 2 : r <= 0xFFFF ? 4 : 8;
+    out += r <= 0xFF ? 'x' : r <= 0xFFFF ? 'u' : 'U';
+    for (int k = digits - 1; k >= 0; --k) out += kHex[(r >> (4 * k)) & 0xF];
+  }
+  return out + "\"";
+}
 
 class Emitter {
  public:
@@ -115,11 +216,15 @@ class Emitter {
     yaml_stream_end_event_initialize(&ev);
     emit(ev);
     yaml_emitter_flush(&em_);
-    // A document that is one open-ended scalar gets an end marker from
-    // libyaml that readers do not need.
-    if (!v.isMap() && !v.isList() && out_.size() >= 4 && out_.ends_with("...\n")) {
-      out_.resize(out_.size() - 4);
+    // libyaml ends a document whose last scalar is open-ended (plain at the
+    // root, or kept with "|+") with an end marker; Go's YAML library writes
+    // none, and readers need none.
+    if (out_.ends_with("...\n")) {
+      const std::string_view before(out_.data(), out_.size() - 4);
+      if (before.empty() || before.ends_with('\n') || endsWithLineSeparator(before)) out_.resize(before.size());
     }
+    if (!replacements_.empty()) replaceStandIns();
+    if (lineSeparatorAtEnd_) return dropIndentBeforeClosingQuote(out_);
     return std::move(out_);
   }
 
@@ -145,8 +250,24 @@ class Emitter {
   }
 
   void stringScalar(const std::string& s) {
-    if (!validUtf8(s)) {
+    if (!json::isValidUtf8(s)) {
       scalar(plinthor::base64Encode(s), "tag:yaml.org,2002:binary", YAML_PLAIN_SCALAR_STYLE);
+      return;
+    }
+    if (s.starts_with(kBom)) {
+      // libyaml escapes only the mark. It is given a stand-in of the same
+      // length and line-break presence, so that it lays the document out
+      // the same way, and the stand-in's text is replaced afterwards.
+      std::string standIn(kBom);
+      const bool multiline = hasLineBreak(s);
+      if (multiline) standIn += '\n';
+      const std::size_t fill = s.size() > standIn.size() ? s.size() - standIn.size() : 0;
+      standIn.append(fill, 'x');
+      std::string shown = multiline ? "\"\\uFEFF\\n" : "\"\\uFEFF";
+      shown.append(fill, 'x');
+      shown += '"';
+      replacements_.push_back({std::move(shown), escapeAllQuoted(s)});
+      scalar(standIn, nullptr, YAML_DOUBLE_QUOTED_SCALAR_STYLE);
       return;
     }
     const auto r = yamlres::resolvePlain(s);
@@ -158,6 +279,7 @@ class Emitter {
       style = YAML_LITERAL_SCALAR_STYLE;
     } else if (plainOk) {
       style = YAML_PLAIN_SCALAR_STYLE;
+      if (endsWithLineSeparator(s)) lineSeparatorAtEnd_ = true;
     }
     scalar(s, nullptr, style);
   }
@@ -191,18 +313,34 @@ class Emitter {
       case Kind::Map: {
         yaml_mapping_start_event_initialize(&ev, nullptr, nullptr, 1, YAML_BLOCK_MAPPING_STYLE);
         emit(ev);
-        struct Entry {
-          std::vector<char32_t> key;
-          const std::pair<const std::string, Value>* item;
-        };
-        std::vector<Entry> entries;
+        using Item = std::pair<const std::string, Value>;
+        std::vector<const Item*> entries;
         entries.reserve(v.asMap()->items.size());
-        for (const auto& item : v.asMap()->items) entries.push_back({runes(item.first), &item});
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const Entry& a, const Entry& b) { return keyLess(a.key, b.key); });
-        for (const auto& e : entries) {
-          stringScalar(e.item->first);
-          node(e.item->second, depth + 1);
+        bool ascii = true;
+        for (const auto& item : v.asMap()->items) {
+          entries.push_back(&item);
+          ascii = ascii && std::all_of(item.first.begin(), item.first.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        }
+        if (ascii) {
+          std::stable_sort(entries.begin(), entries.end(), [](const Item* a, const Item* b) {
+            return keyLess(std::string_view(a->first), std::string_view(b->first));
+          });
+        } else {
+          struct Entry {
+            std::vector<char32_t> key;
+            const Item* item;
+          };
+          std::vector<Entry> keyed;
+          keyed.reserve(entries.size());
+          for (const Item* item : entries) keyed.push_back({runes(item->first), item});
+          std::stable_sort(keyed.begin(), keyed.end(),
+                           [](const Entry& a, const Entry& b) { return keyLess(a.key, b.key); });
+          for (std::size_t i = 0; i < keyed.size(); ++i) entries[i] = keyed[i].item;
+        }
+        for (const Item* e : entries) {
+          stringScalar(e->first);
+          node(e->second, depth + 1);
         }
         yaml_mapping_end_event_initialize(&ev);
         emit(ev);
@@ -217,6 +355,24 @@ class Emitter {
 
   yaml_emitter_t em_;
   std::string out_;
+  bool lineSeparatorAtEnd_ = false;
+  // Stand-in texts as libyaml wrote them and what replaces them, in order.
+  std::vector<std::pair<std::string, std::string>> replacements_;
+
+  void replaceStandIns() {
+    std::string out;
+    out.reserve(out_.size());
+    std::size_t from = 0;
+    for (const auto& [shown, real] : replacements_) {
+      const std::size_t at = out_.find(shown, from);
+      if (at == std::string::npos) continue;
+      out.append(out_, from, at - from);
+      out += real;
+      from = at + shown.size();
+    }
+    out.append(out_, from, std::string::npos);
+    out_ = std::move(out);
+  }  // a scalar libyaml may single-quote ends in U+2028/U+2029
 };
 
 }  // namespace
@@ -231,6 +387,7 @@ plinthor::Result<std::string> marshalYaml(const value::Value& v) {
 }
 
 plinthor::Result<std::string> jsonToYaml(std::string_view json) {
+  if (auto quick = readJsonSubset(json)) return marshalYaml(*quick);
   auto typed = yamlDecodeTyped(json, false);
   if (!typed) return plinthor::fail(typed.error());
   return marshalYaml(*typed);

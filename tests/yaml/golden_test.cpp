@@ -74,13 +74,6 @@ TEST(YamlGolden, WriterMatchesReferenceOnCorpusJson) {
   }
 }
 
-// Raw U+2028/U+2029 in a single-quoted scalar: libyaml indents after them
-// where Go's YAML library does not; those goldens are skipped.
-bool knownLineSeparatorCase(const fs::path& f) {
-  const auto name = f.filename().string();
-  return name == "control.json" || name == "html.json";
-}
-
 TEST(YamlGolden, WriterModesMatchReference) {
   for (const auto& f : inputs("writer", ".json")) {
     const std::string text = slurp(f);
@@ -92,7 +85,6 @@ TEST(YamlGolden, WriterModesMatchReference) {
     expectGolden(f.string() + ".tojson", viaTree([](const value::Value& v) { return json::marshalJson(v); }));
     expectGolden(f.string() + ".toprettyjson",
                  viaTree([](const value::Value& v) { return json::marshalJsonIndent(v, "", "  "); }));
-    if (knownLineSeparatorCase(f)) continue;
     expectGolden(f.string() + ".json2yaml", yaml::jsonToYaml(text));
     expectGolden(f.string() + ".toyaml", viaTree([](const value::Value& v) { return yaml::toYaml(v); }));
   }

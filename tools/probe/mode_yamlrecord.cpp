@@ -78,7 +78,7 @@ struct Record<Preflights> {
 };
 template <>
 struct Record<PlinthorCfg> {
-  static constexpr std::string_view name = "main.PlinthorCfg";
+  static constexpr std::string_view name = "main.HostCfg";
   static auto fields() {
     return std::tuple{field("mount", &PlinthorCfg::Mount, omitEmpty), field("preflights", &PlinthorCfg::Pf)};
   }
@@ -115,9 +115,10 @@ int yamlrecord(const std::vector<std::string>& args) {
   }
   std::string text;
   if (!probe::readInput(args[1], text)) return 1;
-  if (args[0] == "imagemapping") return show<std::vector<ImageInfo>>(text);
+  // Top-level lists and maps are Go slices and maps: nil after null, empty after [] or {}.
+  if (args[0] == "imagemapping") return show<std::optional<std::vector<ImageInfo>>>(text);
   if (args[0] == "hostconfig") return show<PlinthorCfg>(text);
-  if (args[0] == "stringmap") return show<std::map<std::string, std::string>>(text);
+  if (args[0] == "stringmap") return show<std::optional<std::map<std::string, std::string>>>(text);
   std::cerr << "usage: yamlrecord imagemapping|hostconfig|stringmap FILE\n";
   return 2;
 }

@@ -3,6 +3,11 @@
 # Usage: tests/testdata/yaml/regen.sh [ORACLE_BINARY]
 # Each input gets one file per mode: <input>.<mode> holds standard output, and
 # <input>.<mode>.err the error text when the oracle exits non-zero.
+# Note: corpus/keys_typed.yaml.json2yaml may come out in another key order
+# from one run to the next: Go's YAML writer sorts keys with an order that is
+# not transitive for some mixes of numbers and texts, and the result then
+# depends on map iteration order. Keep the committed file when only that
+# order changes.
 set -euo pipefail
 shopt -s nullglob
 cd "$(dirname "$0")"
