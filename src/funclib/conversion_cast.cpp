@@ -100,7 +100,21 @@ std::optional<std::int64_t> parseGoInt(std::string_view s, int base, bool clamp)
   return neg ? static_cast<std::int64_t>(-static_cast<__int128>(acc)) : static_cast<std::int64_t>(acc);
 }
 
+namespace {
+
+// The library's casts know time.Month and time.Weekday by name; other named
+// integer types (time.Duration) convert to 0 like any unknown type.
+std::optional<Value> namedInt(const Value& v) {
+  if (!v.isObject()) return std::nullopt;
+  const std::string t = v.asObject()->typeName();
+  if (t != "time.Month" && t != "time.Weekday") return std::nullopt;
+  return v.asObject()->underlying();
+}
+
+}  // namespace
+
 std::int64_t toInt64(const Value& v) {
+  if (auto n = namedInt(v)) return toInt64(*n);
   if (v.isSignedInt()) return v.asInt();
   if (v.isUnsignedInt()) return static_cast<std::int64_t>(v.asUint());
   if (v.isFloat()) return truncFloat(v.asFloat());
@@ -110,6 +124,7 @@ std::int64_t toInt64(const Value& v) {
 }
 
 double toFloat64(const Value& v) {
+  if (auto n = namedInt(v)) return toFloat64(*n);
   if (v.isSignedInt()) return static_cast<double>(v.asInt());
   if (v.isUnsignedInt()) return static_cast<double>(v.asUint());
   if (v.isFloat()) return v.asFloat();
@@ -129,7 +144,11 @@ bool isEmpty(const Value& v) {
     case Kind::String: return v.asString().empty();
     case Kind::List: return v.asList()->items.empty();
     case Kind::Map: return v.asMap()->items.empty();
-    case Kind::Object: return false;
+    case Kind::Object: {
+      // Reflection sees a named integer type's number; structs and pointers are never empty.
+      auto u = v.asObject()->underlying();
+      return u && isEmpty(*u);
+    }
     case Kind::Complex64:
     case Kind::Complex128: return v.asComplex() == std::complex<double>{};
     default: break;
@@ -168,7 +187,14 @@ bool deepEqualAt(const Value& a, const Value& b, int depth) {
         if (xi->first != yi->first || !deepEqualAt(xi->second, yi->second, depth + 1)) return false;
       return true;
     }
-    case Kind::Object: return a.asObject() == b.asObject() || a.asObject()->defaultText() == b.asObject()->defaultText();
+    case Kind::Object: {
+      // Pointers are followed: the same object, or equal contents.
+      const auto& x = *a.asObject();
+      const auto& y = *b.asObject();
+      if (&x == &y || x.equals(y)) return true;
+      auto gx = x.goString(), gy = y.goString();
+      return gx && gy && *gx == *gy;
+    }
     case Kind::Complex64:
     case Kind::Complex128: return a.asComplex() == b.asComplex();
     default: break;

@@ -45,6 +45,13 @@ class CertObject : public value::Object {
   std::string kindName() const override { return "struct"; }
   std::string defaultText() const override { return "{" + cert_ + " " + key_ + "}"; }
   std::optional<value::Value> field(std::string_view name) const override;
+  // encoding/json writes the struct's two exported fields.
+  std::optional<plinthor::Result<value::Value>> jsonValue() const override {
+    value::Value m = value::Value::newMap();
+    m.asMap()->items["Cert"] = value::Value::string(cert_);
+    m.asMap()->items["Key"] = value::Value::string(key_);
+    return plinthor::Result<value::Value>(m);
+  }
   const std::string& cert() const { return cert_; }
   const std::string& key() const { return key_; }
 

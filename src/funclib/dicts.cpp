@@ -75,7 +75,7 @@ void addDictFuncs(gotmpl::FuncMap& m) {
     return out;
   });
   m["set"] = fn({kDict, "string", "interface {}"}, [](Args a) -> Result<Value> {
-    if (!a[0].isMap()) return plinthor::fail("assignment to entry in nil map");
+    if (!a[0].isMap() || a[0].asMap()->isNil) return plinthor::fail("assignment to entry in nil map");
     a[0].asMap()->items[a[1].asString()] = a[2];
     return a[0];
   });

@@ -5,9 +5,13 @@
 
 #include <charconv>
 
-#include "funclib/semver_version.h"
+#include "core/json_text.h"
 #include "funclib/funclib.h"
+#include "funclib/semver_version.h"
 #include "funclib/text_memo.h"
+#include "gofmt/errors.h"
+#include "gofmt/quote.h"
+#include "json/json.h"
 
 namespace funclib {
 
@@ -333,54 +337,169 @@ plinthor::Result<bool> satisfies(const std::string& constraint, const Version& v
 
 // ---- the template value ----
 
-std::optional<value::Value> VersionObject::field(std::string_view name) const {
-  using value::Value;
-  if (name == "Major") return Value::unsignedOf(value::Kind::Uint64, v_.major);
-  if (name == "Minor") return Value::unsignedOf(value::Kind::Uint64, v_.minor);
-  if (name == "Patch") return Value::unsignedOf(value::Kind::Uint64, v_.patch);
-  if (name == "Prerelease") return Value::string(v_.pre);
-  if (name == "Metadata") return Value::string(v_.meta);
-  if (name == "Original") return Value::string(v_.original);
-  if (name == "String") return Value::string(v_.str());
-  if (name == "IncMajor" || name == "IncMinor" || name == "IncPatch") {
-    Version n = v_;
-    n.original.clear();
-    n.meta.clear();
-    if (name == "IncPatch" && !n.pre.empty()) {
-      n.pre.clear();  // 1.2.3-rc1 -> 1.2.3
-    } else {
-      n.pre.clear();
-      if (name == "IncMajor") n.major++, n.minor = 0, n.patch = 0;
-      if (name == "IncMinor") n.minor++, n.patch = 0;
-      if (name == "IncPatch") n.patch++;
-    }
-    const bool vPrefix = !v_.original.empty() && (v_.original[0] == 'v' || v_.original[0] == 'V');
-    n.original = (vPrefix ? "v" : "") + n.str();
-    return Value::object(std::make_shared<VersionObject>(n, false));
-  }
-  return std::nullopt;
+namespace {
+
+using value::Method;
+using value::Value;
+using R = plinthor::Result<Value>;
+
+Method method(std::vector<std::string> params, std::function<R(std::span<const Value>)> fn) {
+  Method m;
+  m.params = std::move(params);
+  m.fn = std::move(fn);
+  return m;
 }
 
-std::optional<plinthor::Result<value::Value>> VersionObject::call(std::string_view name,
-                                                                 std::span<const value::Value> args) const {
-  using value::Value;
-  using R = plinthor::Result<Value>;
+// "v" when the original text started with one (only the lower-case letter counts).
+std::string vPrefix(const Version& v) { return !v.original.empty() && v.original[0] == 'v' ? "v" : ""; }
+
+Value versionValue(Version v) { return Value::object(std::make_shared<VersionObject>(std::move(v), false)); }
+
+Version incremented(Version n, std::string_view which) {
+  const std::string prefix = vPrefix(n);
+  if (which == "IncPatch") {
+    if (n.pre.empty()) n.patch++;
+  } else if (which == "IncMinor") {
+    n.minor++, n.patch = 0;
+  } else {
+    n.major++, n.minor = 0, n.patch = 0;
+  }
+  n.pre.clear();
+  n.meta.clear();
+  n.original = prefix + n.str();
+  return n;
+}
+
+bool onlyOf(std::string_view s, std::string_view set) { return s.find_first_not_of(set) == std::string_view::npos; }
+
+constexpr std::string_view kNum = "0123456789";
+constexpr std::string_view kAllowed = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-0123456789";
+
+plinthor::Status checkPrerelease(const std::string& p) {
+  for (const auto& part : splitDots(p)) {
+    if (onlyOf(part, kNum)) {
+      if (part.size() > 1 && part[0] == '0') return plinthor::fail("Version segment starts with 0");
+    } else if (!onlyOf(part, kAllowed)) {
+      return plinthor::fail("Invalid Prerelease string");
+    }
+  }
+  return plinthor::ok();
+}
+
+plinthor::Status checkMetadata(const std::string& m) {
+  for (const auto& part : splitDots(m))
+    if (!onlyOf(part, kAllowed)) return plinthor::fail("Invalid Metadata string");
+  return plinthor::ok();
+}
+
+Value bytesValue(std::string_view b) {
+  Value l = Value::newList("uint8");
+  for (unsigned char c : b) l.asList()->items.push_back(Value::unsignedOf(value::Kind::Uint8, c));
+  return l;
+}
+
+std::string bytesText(const Value& l) {
+  std::string s;
+  if (l.isList())
+    for (const auto& x : l.asList()->items) s += static_cast<char>(x.asUint());
+  return s;
+}
+
+// encoding/json decoding of a JSON text into a Go string.
+plinthor::Result<std::string> jsonString(const std::string& text) {
+  auto v = ::json::parseJson(text);
+  if (!v) return plinthor::fail(v.error());
+  if (v->isNil()) return std::string();
+  if (!v->isString()) {
+    std::string kind = v->isBool() ? "bool" : v->isNumber() ? "number" : v->isList() ? "array" : "object";
+    return plinthor::fail("json: cannot unmarshal " + kind + " into Go value of type string");
+  }
+  return v->asString();
+}
+
+}  // namespace
+
+bool VersionObject::equals(const value::Object& other) const {
+  if (pointer_) return this == &other;
+  const auto& o = static_cast<const VersionObject&>(other).v_;
+  return v_.major == o.major && v_.minor == o.minor && v_.patch == o.patch && v_.pre == o.pre && v_.meta == o.meta &&
+         v_.original == o.original;
+}
+
+std::optional<std::string> VersionObject::goString() const {
+  auto hex = [](std::uint64_t x) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(x));
+    return std::string(buf);
+  };
+  auto q = [](const std::string& s) { return gofmt::quote(s); };
+  return std::string(pointer_ ? "&" : "") + "semver.Version{major:" + hex(v_.major) + ", minor:" + hex(v_.minor) +
+         ", patch:" + hex(v_.patch) + ", pre:" + q(v_.pre) + ", metadata:" + q(v_.meta) + ", original:" +
+         q(v_.original) + "}";
+}
+
+std::optional<value::Method> VersionObject::method(std::string_view name) const {
+  // The receiver as Go copies it for a value-receiver method.
+  const Version v = v_;
+  auto niladic = [](std::function<Value()> f) { return semver::method({}, [f = std::move(f)](auto) -> R { return f(); }); };
+  if (name == "String") return niladic([v] { return Value::string(v.str()); });
+  if (name == "Major") return niladic([v] { return Value::unsignedOf(value::Kind::Uint64, v.major); });
+  if (name == "Minor") return niladic([v] { return Value::unsignedOf(value::Kind::Uint64, v.minor); });
+  if (name == "Patch") return niladic([v] { return Value::unsignedOf(value::Kind::Uint64, v.patch); });
+  if (name == "Prerelease") return niladic([v] { return Value::string(v.pre); });
+  if (name == "Metadata") return niladic([v] { return Value::string(v.meta); });
+  if (name == "IncMajor" || name == "IncMinor" || name == "IncPatch")
+    return niladic([v, which = std::string(name)] { return versionValue(incremented(v, which)); });
+  if (name == "SetPrerelease" || name == "SetMetadata") {
+    const bool pre = name == "SetPrerelease";
+    return semver::method({"string"}, [v, pre](auto a) -> R {
+      Version n = v;
+      const std::string& text = a[0].asString();
+      if (!text.empty())
+        if (auto st = pre ? checkPrerelease(text) : checkMetadata(text); !st) return plinthor::fail(st.error());
+      (pre ? n.pre : n.meta) = text;
+      n.original = vPrefix(v) + n.str();
+      return versionValue(std::move(n));
+    });
+  }
+  if (name == "MarshalJSON") return niladic([v] { std::string j;
+    plinthor::appendJsonString(j, v.str());
+    return bytesValue(j); });
+  if (name == "MarshalText") return niladic([v] { return bytesValue(v.str()); });
+  if (name == "Value") return niladic([v] { return Value::string(v.str()); });
+  if (!pointer_) return std::nullopt;  // the rest have pointer receivers
+  if (name == "Original") return niladic([this] { return Value::string(v_.original); });
   if (name == "LessThan" || name == "GreaterThan" || name == "Equal" || name == "Compare") {
-    if (args.size() != 1)
-      return R(plinthor::fail("wrong number of args for " + std::string(name) + ": want 1 got " +
-                              std::to_string(args.size())));
-    const VersionObject* o =
-        args[0].isObject() ? dynamic_cast<const VersionObject*>(args[0].asObject().get()) : nullptr;
-    if (!o)
-      return R(plinthor::fail("wrong type for value; expected *semver.Version; got " + args[0].typeName()));
-    const int d = v_.compare(o->v_);
-    if (name == "Compare") return R(Value::integer(d));
-    return R(Value::boolean(name == "LessThan" ? d < 0 : name == "GreaterThan" ? d > 0 : d == 0));
+    return semver::method({"*semver.Version"}, [this, which = std::string(name)](auto a) -> R {
+      const auto* o = a[0].isObject() ? dynamic_cast<const VersionObject*>(a[0].asObject().get()) : nullptr;
+      if (o == nullptr) return plinthor::fail("runtime error: invalid memory address or nil pointer dereference");
+      const int d = v_.compare(o->v_);
+      if (which == "Compare") return Value::integer(d);
+      return Value::boolean(which == "LessThan" ? d < 0 : which == "GreaterThan" ? d > 0 : d == 0);
+    });
   }
-  if (args.empty()) {
-    if (auto f = field(name)) return R(std::move(*f));
-  }
-  return std::nullopt;
+  // In-place decoders: they return only an error.
+  auto replaceWith = [this](const std::string& text) -> R {
+    auto n = parse(text);
+    if (!n) return gofmt::newError(n.error().message());
+    v_ = *n;
+    return Value::nil();
+  };
+  std::optional<Method> m;
+  if (name == "Scan")
+    m = semver::method({"interface {}"}, [replaceWith](auto a) -> R {
+      return replaceWith(a[0].isString() ? a[0].asString() : std::string());
+    });
+  if (name == "UnmarshalText")
+    m = semver::method({"[]byte"}, [replaceWith](auto a) -> R { return replaceWith(bytesText(a[0])); });
+  if (name == "UnmarshalJSON")
+    m = semver::method({"[]byte"}, [replaceWith](auto a) -> R {
+      auto s = jsonString(bytesText(a[0]));
+      if (!s) return gofmt::newError(s.error().message());
+      return replaceWith(*s);
+    });
+  if (m) m->returnsError = true;
+  return m;
 }
 
 }  // namespace semver

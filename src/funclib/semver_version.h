@@ -23,20 +23,30 @@ plinthor::Result<Version> parse(const std::string& text);
 // Whether v satisfies a constraint text; fails on a malformed constraint.
 plinthor::Result<bool> satisfies(const std::string& constraint, const Version& v);
 
+// *semver.Version (what `semver` returns) or semver.Version (what its Inc*
+// and Set* methods return). A template reaches only the value-receiver
+// methods of the latter. Scan and the Unmarshal methods change the version in
+// place, as they do through Go's pointer.
 class VersionObject : public value::Object {
  public:
-  // `pointer` false for the Version values the Inc* methods return.
   explicit VersionObject(Version v, bool pointer = true) : v_(std::move(v)), pointer_(pointer) {}
   std::string typeName() const override { return pointer_ ? "*semver.Version" : "semver.Version"; }
   std::string kindName() const override { return pointer_ ? "ptr" : "struct"; }
   std::string defaultText() const override { return v_.str(); }
-  std::optional<value::Value> field(std::string_view name) const override;
-  std::optional<plinthor::Result<value::Value>> call(std::string_view name,
-                                                     std::span<const value::Value> args) const override;
+  std::optional<value::Method> method(std::string_view name) const override;
+  bool equals(const value::Object& other) const override;
+  // MarshalJSON: the version's text.
+  std::optional<plinthor::Result<value::Value>> jsonValue() const override {
+    return plinthor::Result<value::Value>(value::Value::string(v_.str()));
+  }
+  std::optional<std::string> goString() const override;
+  bool hasUnexportedField(std::string_view n) const override {
+    return n == "major" || n == "minor" || n == "patch" || n == "pre" || n == "metadata" || n == "original";
+  }
   const Version& version() const { return v_; }
 
  private:
-  Version v_;
+  mutable Version v_;
   bool pointer_;
 };
 

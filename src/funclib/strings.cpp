@@ -276,10 +276,16 @@ void addStringFuncs(gotmpl::FuncMap& m) {
     }
     return out;
   });
+  // A lower-case letter at the start or after white space takes its title
+  // case (they differ for letters such as U+01C6 and Georgian).
   s1("swapcase", [](std::string_view s) {
-    return mapRunes(s, [](char32_t r) {
+    bool afterSpace = true;
+    return mapRunes(s, [&afterSpace](char32_t r) {
+      const bool wasSpace = afterSpace;
+      afterSpace = false;
       if (isUpperRune(r) || isTitleRune(r)) return toLowerRune(r);
-      if (isLowerRune(r)) return toUpperRune(r);
+      if (isLowerRune(r)) return wasSpace ? toTitleRune(r) : toUpperRune(r);
+      afterSpace = isSpaceRune(r);
       return r;
     });
   });

@@ -42,11 +42,23 @@ def category(cp):
     return cat
 
 
+# Go's unicode tables (Go 1.19) are Unicode 13.0.0: the case pairs that
+# Unicode 14.0.0 added have no mapping there.
+NEW_CASE_PAIRS_14 = [(0x2C2F, 0x2C2F), (0x2C5F, 0x2C5F), (0xA7C0, 0xA7C1), (0xA7D0, 0xA7D1), (0xA7D6, 0xA7D9),
+                     (0x10570, 0x105BC)]
+# Simple mappings that the full mappings Python applies hide.
+SIMPLE_LOWER = {0x130: 0x69}
+
+
 def deltas(cp):
     if 0xD800 <= cp <= 0xDFFF:
         return None
+    if any(lo <= cp <= hi for lo, hi in NEW_CASE_PAIRS_14):
+        return None
     c = chr(cp)
     u, l, t = simple(c, "upper") - cp, simple(c, "lower") - cp, simple(c, "title") - cp
+    if cp in SIMPLE_LOWER:
+        l = SIMPLE_LOWER[cp] - cp
     if (u, l, t) == (0, 0, 0):
         return None
     return (u, l, t)

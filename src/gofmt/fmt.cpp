@@ -436,7 +436,7 @@ class Printer {
     const auto& m = v.asMap();
     if (f.sharpV) {
       buf += typeName(v);
-      if (!m) {
+      if (!m || m->isNil) {
         buf += "(nil)";
         return;
       }
@@ -485,6 +485,10 @@ class Printer {
         buf += "&errors.errorString{s:";
         printString(o.defaultText(), verb, nullptr);
         buf += '}';
+      } else if (auto g = o.goString()) {
+        buf += *g;
+      } else if (auto u = o.underlying()) {
+        printInteger(*u, verb);
       } else {
         buf += o.defaultText();
       }
@@ -495,6 +499,20 @@ class Printer {
     if (!erroring && (verb == 'v' || verb == 's' || verb == 'x' || verb == 'X' || verb == 'q')) {
       printString(o.defaultText(), verb, nullptr);
       return;
+    }
+    // A named integer type (time.Month, time.Duration) prints its number
+    // under the integer verbs.
+    if (auto u = o.underlying()) {
+      switch (verb) {
+        case 'v': case 'd': case 'b': case 'o': case 'O': case 'x': case 'X': case 'c': case 'q': case 'U':
+          printInteger(*u, verb);
+          return;
+        default: break;
+      }
+      if (!erroring) {
+        badVerb(verb, &v);
+        return;
+      }
     }
     if (errorString) {
       // *errors.errorString is a pointer to a struct with one text field.

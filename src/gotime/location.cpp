@@ -165,30 +165,33 @@ plinthor::Result<LocPtr> loadFromDirs(const std::string& name) {
   return plinthor::fail("unknown time zone " + name);
 }
 
+// Go's local zone and its name: "Local" for /etc/localtime, the TZ text for
+// a zone named there, "UTC" when nothing loads. It is never the UTC object
+// itself, so a date in it still reads as local.
 LocPtr makeLocal() {
   const char* tz = std::getenv("TZ");
-  auto named = [](LocPtr l) {
+  auto named = [](LocPtr l, std::string name) {
     auto copy = std::make_shared<Location>(*l);
-    copy->name = "Local";
+    copy->name = std::move(name);
     return LocPtr(copy);
   };
   if (tz == nullptr) {
     if (auto data = readWhole("/etc/localtime")) {
       if (auto l = locationFromTZif("Local", *data)) return *l;
     }
-    return named(utc());
+    return named(utc(), "UTC");
   }
   std::string name = tz;
   if (!name.empty() && name[0] == ':') name.erase(0, 1);
   if (!name.empty()) {
     if (name[0] == '/') {
       if (auto data = readWhole(name))
-        if (auto l = locationFromTZif("Local", *data)) return *l;
+        if (auto l = locationFromTZif(name == "/etc/localtime" ? "Local" : name, *data)) return *l;
     } else if (name != "UTC" && name.find("..") == std::string::npos) {
-      if (auto l = loadFromDirs(name)) return named(*l);
+      if (auto l = loadFromDirs(name)) return named(*l, name);
     }
   }
-  return utc();
+  return named(utc(), "UTC");
 }
 
 }  // namespace

@@ -91,23 +91,48 @@ plinthor::Result<std::int64_t> parseDuration(std::string_view s);
 std::string durationString(std::int64_t d);
 std::int64_t roundDuration(std::int64_t d, std::int64_t m);
 
-// time.Time as a template value.
+// time.Time as a template value: its exported methods, Go's == and its JSON.
 class TimeObject : public value::Object {
  public:
   explicit TimeObject(Time t) : t_(std::move(t)) {}
   std::string typeName() const override { return "time.Time"; }
   std::string kindName() const override { return "struct"; }
   std::string defaultText() const override { return toString(t_); }
-  std::optional<value::Value> field(std::string_view name) const override;
-  std::optional<plinthor::Result<value::Value>> call(std::string_view name,
-                                                     std::span<const value::Value> args) const override;
+  std::optional<value::Method> method(std::string_view name) const override;
+  // Same instant, location and monotonic reading.
+  bool equals(const value::Object& other) const override;
+  // RFC 3339 with nanoseconds; fails outside the years 0-9999.
+  std::optional<plinthor::Result<value::Value>> jsonValue() const override;
+  std::optional<std::string> goString() const override;
+  bool hasUnexportedField(std::string_view n) const override { return n == "wall" || n == "ext" || n == "loc"; }
   const Time& time() const { return t_; }
 
  private:
   Time t_;
 };
 
+// time.Duration as a template value: an int64 of nanoseconds that prints as "1h2m3s".
+class DurationObject : public value::Object {
+ public:
+  explicit DurationObject(std::int64_t d) : d_(d) {}
+  std::string typeName() const override { return "time.Duration"; }
+  std::string kindName() const override { return "int64"; }
+  std::string defaultText() const override;
+  std::optional<value::Method> method(std::string_view name) const override;
+  std::optional<value::Value> underlying() const override { return value::Value::int64(d_); }
+  bool equals(const value::Object& other) const override {
+    return d_ == static_cast<const DurationObject&>(other).d_;
+  }
+  std::optional<plinthor::Result<value::Value>> jsonValue() const override {
+    return plinthor::Result<value::Value>(value::Value::int64(d_));
+  }
+
+ private:
+  std::int64_t d_;
+};
+
 value::Value timeValue(Time t);
+value::Value durationValue(std::int64_t d);
 // The Time inside a time.Time value, if it is one.
 const Time* asTime(const value::Value& v);
 

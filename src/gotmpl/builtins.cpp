@@ -28,6 +28,10 @@ Param::Param(std::string goType) : name(std::move(goType)), cls(ParamClass::Othe
       {"float32", ParamClass::Float, Kind::Float32},   {"float64", ParamClass::Float, Kind::Float64},
       {"complex64", ParamClass::Complex, Kind::Complex64}, {"complex128", ParamClass::Complex, Kind::Complex128},
       {"string", ParamClass::String, Kind::String},
+      // Named integer types of the values the functions return: a literal
+      // converts to them, other values must already have the type.
+      {"time.Duration", ParamClass::Int, Kind::Int64}, {"time.Month", ParamClass::Int, Kind::Int},
+      {"time.Weekday", ParamClass::Int, Kind::Int},
   };
   if (name == "interface {}" || name == "interface{}" || name == "any") {
     name = "interface {}";
@@ -68,7 +72,9 @@ bool isTrue(const Value& v) {
     case Kind::Float64: return v.asFloat() != 0;
     case Kind::Complex64:
     case Kind::Complex128: return v.asComplex() != std::complex<double>{};
-    case Kind::Object: return true;
+    case Kind::Object:
+      if (auto u = v.asObject()->underlying()) return isTrue(*u);
+      return true;
     default: break;
   }
   if (v.isSignedInt()) return v.asInt() != 0;
@@ -88,6 +94,14 @@ std::string typeText(const Value& v) { return v.isNil() ? "interface {}" : v.typ
 // The kinds the comparison functions tell apart.
 enum class BK { Invalid, Bool, Complex, Int, Float, String, Uint };
 
+// What the comparisons see of a value: the number inside a named integer type.
+Value comparable(const Value& v) {
+  if (v.isNil()) return Value::invalid();
+  if (v.isObject())
+    if (auto u = v.asObject()->underlying()) return *u;
+  return v;
+}
+
 BK basicKind(const Value& v) {
   if (v.isBool()) return BK::Bool;
   if (v.isSignedInt()) return BK::Int;
@@ -104,12 +118,16 @@ const char* kBadCompare = "incompatible types for comparison";
 bool comparableType(const Value& v) { return !v.isList() && !v.isMap() && !(v.isObject() && v.asObject()->kindName() == "func"); }
 
 R eq(Args args) {
-  Value a = unwrapNil(args[0]);
+  const Value a0 = unwrapNil(args[0]);
   if (args.size() < 2) return plinthor::fail("missing argument for comparison");
-  const BK k1 = basicKind(a);
+  const Value a1 = comparable(a0);
+  const BK k1 = basicKind(a1);
   for (std::size_t i = 1; i < args.size(); ++i) {
-    Value b = unwrapNil(args[i]);
-    const BK k2 = basicKind(b);
+    const Value b0 = unwrapNil(args[i]);
+    const Value b1 = comparable(b0);
+    const BK k2 = basicKind(b1);
+    const Value& a = k1 == BK::Invalid ? a0 : a1;
+    const Value& b = k2 == BK::Invalid ? b0 : b1;
     bool truth = false;
     if (k1 != k2) {
       if (k1 == BK::Int && k2 == BK::Uint) {
@@ -140,7 +158,9 @@ R eq(Args args) {
               std::vector<Value> fa{b, Value::string(typeText(b))};
               return plinthor::fail(gofmt::sprintf("non-comparable type %s: %v", fa));
             }
-            truth = a.asObject() == b.asObject();
+            const auto& x = *a.asObject();
+            const auto& y = *b.asObject();
+            truth = x.typeName() == y.typeName() && x.equals(y);
           }
           break;
         }
@@ -152,7 +172,7 @@ R eq(Args args) {
 }
 
 plinthor::Result<bool> lessThan(const Value& a0, const Value& b0) {
-  Value a = unwrapNil(a0), b = unwrapNil(b0);
+  Value a = comparable(a0), b = comparable(b0);
   const BK k1 = basicKind(a);
   if (k1 == BK::Invalid) return plinthor::fail(kBadType);
   const BK k2 = basicKind(b);
@@ -187,7 +207,8 @@ R boolResult(const plinthor::Result<bool>& r, bool invert) {
   return Value::boolean(*r != invert);
 }
 
-plinthor::Result<std::int64_t> indexArg(const Value& index, std::size_t cap) {
+plinthor::Result<std::int64_t> indexArg(const Value& index0, std::size_t cap) {
+  const Value index = index0.isObject() ? comparable(index0) : index0;
   std::int64_t x;
   if (index.isSignedInt()) {
     x = index.asInt();

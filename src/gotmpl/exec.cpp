@@ -31,6 +31,7 @@ struct ExecFailure {
 struct Val {
   Value v = Value::invalid();
   bool iface = false;
+  bool nilError = false;  // a nil of Go's error interface: prints "<nil>"
 };
 
 enum class Flow : std::uint8_t { Normal, Break, Continue };
@@ -59,7 +60,11 @@ Val zeroOf(const std::string& type) {
     default: break;
   }
   if (type.starts_with("[]")) return {Value::newList(type.substr(2))};
-  if (type.starts_with("map[string]")) return {Value::newMap(type.substr(11))};
+  if (type.starts_with("map[string]")) {
+    Value m = Value::newMap(type.substr(11));
+    m.asMap()->isNil = true;
+    return {m};
+  }
   return {Value::nil(), true};
 }
 
@@ -300,7 +305,7 @@ class Exec {
       value = evalCommand(dot, cmd.get(), first ? nullptr : &value);
       first = false;
       // What Go sees through an empty interface is the value inside it.
-      if (value.v.isNil()) value.v = Value::invalid();
+      if (value.v.isNil() && !value.nilError) value.v = Value::invalid();
       value.iface = false;
     }
     for (const auto& var : pipe->decl) {
@@ -411,27 +416,25 @@ class Exec {
     }
     if (receiver.v.isObject()) {
       const auto& obj = *receiver.v.asObject();
-      if (!hasArgs) {
-        if (auto f = obj.field(fieldName)) return {std::move(*f)};
+      if (auto m = obj.method(fieldName)) {
+        Function fn;
+        fn.params.assign(m->params.begin(), m->params.end());
+        fn.variadic = m->variadic;
+        fn.unusableResults = m->unusableResults;
+        fn.returnsError = m->returnsError;
+        fn.fn = std::move(m->fn);
+        // The receiver stays alive while the method runs, whatever the
+        // arguments do to the variables holding it.
+        const Val keep = receiver;
+        return evalCall(dot, fn, false, node, fieldName, args, final);
       }
-      std::vector<Value> argv;
-      if (args)
-        for (std::size_t i = 1; i < args->size(); ++i) argv.push_back(evalArg(dot, &anyParam(), (*args)[i].get()).v);
-      if (final) argv.push_back(validateType(*final, &anyParam()).v);
-      if (auto r = obj.call(fieldName, argv)) {
-        if (!*r) {
-          at(node);
-          errorf("error calling " + fieldName + ": " + r->error().message());
-        }
-        return {std::move(**r)};
+      if (obj.hasUnexportedField(fieldName)) errorf(fieldName + " is an unexported field of struct type " + typ);
+      if (auto f = obj.field(fieldName)) {
+        if (hasArgs) errorf(fieldName + " has arguments but cannot be invoked as function");
+        return {std::move(*f)};
       }
     }
     errorf("can't evaluate field " + fieldName + " in type " + typeOf(receiver));
-  }
-
-  static const Param& anyParam() {
-    static const Param p("interface {}");
-    return p;
   }
 
   Val evalFunction(const Val& dot, const IdentifierNode* node, const Node* cmd, const std::vector<NodePtr>* args,
@@ -463,6 +466,9 @@ class Exec {
       errorf("wrong number of args for " + name + ": want " + std::to_string(nparams) + " got " +
              std::to_string(numIn));
     }
+    if (fn.unusableResults != 0)
+      errorf("can't call method/function " + quote(name) + " with " + std::to_string(fn.unusableResults) +
+             " results");
 
     if (builtin && (name == "and" || name == "or")) {
       const bool isOr = name == "or";
@@ -491,7 +497,7 @@ class Exec {
       at(node);
       errorf("error calling " + name + ": " + r.error().message());
     }
-    return {std::move(*r), fn.resultIsInterface};
+    return {std::move(*r), fn.resultIsInterface, fn.returnsError && r->isNil()};
   }
 
   Val evalArg(const Val& dot, const Param* typ, const Node* n) {

@@ -52,6 +52,11 @@ struct Function {
   // True when Go declares the result as interface {} (affects only what a
   // field access on the result reports as its type in error texts).
   bool resultIsInterface = false;
+  // Go's result count of a method a template cannot call (several results,
+  // the last not an error); 0 for a callable one.
+  int unusableResults = 0;
+  // The result type is the error interface (a nil result is not "no value").
+  bool returnsError = false;
   // Returns the value, or the error that stops the rendering ("error calling
   // NAME: ..."). An exception it throws is reported the same way.
   Callable fn;

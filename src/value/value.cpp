@@ -4,10 +4,11 @@ namespace value {
 
 std::optional<Value> Object::field(std::string_view) const { return std::nullopt; }
 
-std::optional<plinthor::Result<Value>> Object::call(std::string_view,
-                                                    std::span<const Value>) const {
-  return std::nullopt;
-}
+std::optional<Method> Object::method(std::string_view) const { return std::nullopt; }
+
+std::optional<Value> Object::underlying() const { return std::nullopt; }
+
+std::optional<plinthor::Result<Value>> Object::jsonValue() const { return std::nullopt; }
 
 Value Value::stringList(std::vector<std::string> items) {
   auto l = std::make_shared<List>();

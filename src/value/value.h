@@ -7,6 +7,7 @@
 #pragma once
 
 #include <complex>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -61,6 +62,25 @@ struct List {
 struct Map {
   std::string elemType = "interface {}";
   std::map<std::string, Value> items;  // Go prints and ranges maps in key order
+  // A nil map (the zero value a map parameter gets for nil or a missing
+  // value): reads as empty, but cannot take an entry and writes as null.
+  bool isNil = false;
+};
+
+// An exported method of an object's Go type, as a template calls it: the
+// engine converts the arguments to the parameter types the way it does for
+// functions, then calls `fn`.
+struct Method {
+  // Go type spellings: "string", "int", "time.Duration", "*semver.Version", ...
+  std::vector<std::string> params;
+  bool variadic = false;
+  // Go's result count when the method cannot be called from a template
+  // (several results, the last not an error); 0 for a callable method.
+  int unusableResults = 0;
+  // The result is Go's error interface: a nil one stays a printable "<nil>".
+  bool returnsError = false;
+  // Returns the method's result, or the error it returns (or panics with).
+  std::function<plinthor::Result<Value>(std::span<const Value> args)> fn;
 };
 
 // Opaque values. Subclasses model Go types such as *x509.Certificate,
@@ -74,11 +94,27 @@ class Object {
   virtual std::string kindName() const { return "ptr"; }
   // The "%v" text.
   virtual std::string defaultText() const = 0;
-  // Exported field or niladic method reached by ".Name"; nullopt when absent.
+  // Exported field reached by ".Name"; nullopt when absent.
   virtual std::optional<Value> field(std::string_view name) const;
-  // Method call ".Name arg..."; nullopt when the object has no such method.
-  virtual std::optional<plinthor::Result<Value>> call(std::string_view name,
-                                                      std::span<const Value> args) const;
+  // Whether the Go struct behind the object has an unexported field of this
+  // name (a template may not read it).
+  virtual bool hasUnexportedField(std::string_view) const { return false; }
+  // Exported method in the method set a template sees; nullopt when absent.
+  // Methods are looked up before fields, as Go's text/template does.
+  virtual std::optional<Method> method(std::string_view name) const;
+  // For values of a named integer type (time.Month, time.Duration): the plain
+  // integer that reflection, comparisons and non-text verbs see.
+  virtual std::optional<Value> underlying() const;
+  // Go's == between two values of this object's type; identity by default
+  // (pointers), subclasses that model comparable structs compare contents.
+  virtual bool equals(const Object& other) const { return this == &other; }
+  // What encoding/json writes for the value, as a plain value tree (a
+  // marshaller's text, a struct's exported fields), or the marshaller's error;
+  // nullopt when encoding/json cannot write the type.
+  virtual std::optional<plinthor::Result<Value>> jsonValue() const;
+  // The "%#v" text when the type has a GoString method (or Go prints it as
+  // a composite literal); nullopt prints the "%v" text.
+  virtual std::optional<std::string> goString() const { return std::nullopt; }
   // True for Go error values (fmt prints their Error() text).
   virtual bool isError() const { return false; }
 };

@@ -160,7 +160,8 @@ TEST(GotmplTemplate, TypedMapsGiveTheirZeroValue) {
   EXPECT_EQ(run("{{index .m \"zz\"}}|{{index .i \"zz\"}}", root), "|0");
 }
 
-// An opaque value with a field, a niladic method and a method with arguments.
+// An opaque value with a field, an unexported field, a niladic method, a
+// method with a typed argument and one a template cannot call.
 class Version : public value::Object {
  public:
   std::string typeName() const override { return "*semver.Version"; }
@@ -169,22 +170,51 @@ class Version : public value::Object {
     if (name == "Major") return Value::int64(1);
     return std::nullopt;
   }
-  std::optional<plinthor::Result<Value>> call(std::string_view name, std::span<const Value> args) const override {
-    if (name != "Bump") return std::nullopt;
-    if (args.size() != 1 || !args[0].isSignedInt()) return plinthor::Result<Value>(plinthor::fail("want one int"));
-    return plinthor::Result<Value>(Value::int64(1 + args[0].asInt()));
+  bool hasUnexportedField(std::string_view name) const override { return name == "pre"; }
+  std::optional<value::Method> method(std::string_view name) const override {
+    value::Method m;
+    if (name == "Bump") {
+      m.params = {"int"};
+      m.fn = [](std::span<const Value> a) -> R {
+        if (a[0].asInt() < 0) return plinthor::fail("negative");
+        return Value::int64(1 + a[0].asInt());
+      };
+      return m;
+    }
+    if (name == "Pair") {
+      m.unusableResults = 2;
+      return m;
+    }
+    return std::nullopt;
   }
 };
 
 TEST(GotmplTemplate, ObjectsExposeFieldsAndMethods) {
   auto root = Value::newMap();
   root.asMap()->items["v"] = Value::object(std::make_shared<Version>());
-  EXPECT_EQ(run("{{.v}} {{.v.Major}} {{.v.Bump 4}} {{5 | .v.Bump}}", root), "1.2.3 1 5 6");
-  // Seen through the map's interface {} element type, as text/template reports it.
-  EXPECT_EQ(run("{{.v.Minor}}", root),
-            "ERR: template: base:1:4: executing \"base\" at <.v.Minor>: can't evaluate field Minor in type interface {}");
-  EXPECT_EQ(run("{{.v.Bump \"x\"}}", root),
-            "ERR: template: base:1:4: executing \"base\" at <.v.Bump>: error calling Bump: want one int");
+  root.asMap()->items["f"] = Value::float64(2);
+  EXPECT_EQ(run("{{.v}} {{.v.Major}} {{.v.Bump 4}} {{5 | .v.Bump}} {{$v := .v}}{{$v.Bump 0}}", root), "1.2.3 1 5 6 1");
+  struct {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      // Seen through the map's interface {} element type, as text/template reports it.
+      {"{{.v.Minor}}", "at <.v.Minor>: can't evaluate field Minor in type interface {}"},
+      {"{{.v.pre}}", "at <.v.pre>: pre is an unexported field of struct type interface {}"},
+      {"{{.v.Major 1}}", "at <.v.Major>: Major has arguments but cannot be invoked as function"},
+      // Literals convert to the parameter type; other values must have it.
+      {"{{.v.Bump \"x\"}}", "at <\"x\">: expected integer; found \"x\""},
+      {"{{.v.Bump .f}}", "at <.f>: wrong type for value; expected int; got float64"},
+      {"{{.v.Bump}}", "at <.v.Bump>: wrong number of args for Bump: want 1 got 0"},
+      {"{{.v.Bump 1 2}}", "at <.v.Bump>: wrong number of args for Bump: want 1 got 2"},
+      {"{{.v.Bump -1}}", "at <.v.Bump>: error calling Bump: negative"},
+      {"{{.v.Pair}}", "at <.v.Pair>: can't call method/function \"Pair\" with 2 results"},
+  };
+  for (const auto& c : cases) {
+    const std::string got = run(c.text, root);
+    EXPECT_TRUE(got.starts_with("ERR: template: base:1:")) << c.text << " -> " << got;
+    EXPECT_TRUE(got.ends_with(c.want)) << c.text << " -> " << got;
+  }
 }
 
 TEST(GotmplTemplate, CallInvokesFunctionValues) {

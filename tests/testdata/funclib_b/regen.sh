@@ -5,7 +5,8 @@
 set -eu
 # Dates are recorded in one fixed zone; the tests run in the same one.
 export TZ=America/New_York
-here=$(cd "$(dirname "$0")" && pwd)
+# GOLDEN_DIR names another folder of cases.py (at the same depth) to regenerate.
+here=${GOLDEN_DIR:-$(cd "$(dirname "$0")" && pwd)}
 oracle=${1:-${REF_ORACLE:-$(bash "$here/../../../../shared/oracle/build.sh" 2>/dev/null | tail -n1)}}
 REF_ORACLE="$oracle" python3 "$here/cases.py" > "$here/cases.tmp"
 "$oracle" batch --timeout=20 < "$here/cases.tmp" > "$here/answers.tmp"
