@@ -2,11 +2,13 @@
 // the order of the steps, every skip, and the first error ending the run.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
 #include "cmd/install_opts.h"
 #include "hostinfo/facts.h"
+#include "installer/host_config.h"
 #include "installer/install_fixture.h"
 #include "support/fake_runner.h"
 #include "support/test_support.h"
@@ -35,6 +37,8 @@ struct Driver {
   NoFacts facts;
 
   Driver() {
+    // The example configuration's pre-flight checks would query this machine.
+    ::unlink((base + "/config.yaml").c_str());
     ::mkdir((base + "/images").c_str(), 0755);
     for (const char* f : {"c.tar", "b.txt", "a.tar"}) testsupport::writeFile(base + "/images/" + f, "x");
   }
@@ -215,6 +219,25 @@ TEST(LoadImagesDriver, ImportsByNameOrDryRun) {
   EXPECT_TRUE(runner.calls().empty());
   EXPECT_LT(at(log, "starting in dry-run mode"), at(log, "the base dir initialized to " + d.base));
   at(log, "Loading the image from " + d.base + "/images/c.tar");
+}
+
+}  // namespace
+
+namespace {
+
+// The example bundle's host configuration decodes into what the demo shows.
+TEST(ExampleBundle, HostConfiguration) {
+  auto cfg = installer::LoadConfig(testsupport::sourceDir() + "/examples/bundle");
+  ASSERT_TRUE(cfg) << cfg.error().message();
+  ASSERT_EQ(cfg->Mount.Points.size(), 4u);
+  EXPECT_EQ(cfg->Mount.Points[2].Dir, "/var/lib/nembrix/db");
+  EXPECT_EQ(cfg->Mount.Points[2].Label, "data");
+  EXPECT_TRUE(cfg->Preflights.Enabled);
+  ASSERT_EQ(cfg->Preflights.Profiles.count("small"), 1u);
+  const auto& small = cfg->Preflights.Profiles.at("small");
+  EXPECT_EQ(small.MinCpu, 1);
+  EXPECT_EQ(small.MinMemory, "2Gi");
+  EXPECT_EQ(small.MinDiskSize.at("data"), "4Gi");
 }
 
 }  // namespace

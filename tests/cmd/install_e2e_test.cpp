@@ -3,6 +3,7 @@
 // on the search path that records its calls in the same log.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -19,6 +20,8 @@ using V = std::vector<std::string>;
 // records its argv into the stand-ins' log (failing for FAIL_CTR_ON).
 struct ImageBundle : Bundle {
   ImageBundle() {
+    // The example configuration's pre-flight checks would query this machine.
+    ::unlink((dir + "/config.yaml").c_str());
     ::mkdir((dir + "/images").c_str(), 0755);
     for (const char* f : {"c.tar", "b.txt", "a.tar"}) testsupport::writeFile(dir + "/images/" + f, "x");
     ::mkdir((tmp / "bin").c_str(), 0755);
