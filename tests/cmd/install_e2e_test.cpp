@@ -111,6 +111,15 @@ TEST(InstallBinary, DryRun) {
   EXPECT_LT(pos(r.err, "images/a.tar"), pos(r.err, "images/c.tar"));
   EXPECT_EQ(pos(r.err, "b.txt"), std::string::npos);
   EXPECT_FALSE(testsupport::exists(pwn));
+
+  // Online: the script for --kurl-hash comes from the build's kURL service.
+  ImageBundle online;
+  r = online.run("install", {"--dry-run", "--skip-ni", "--kurl-hash", "abc1234"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(online.calls().empty());
+  EXPECT_NE(pos(r.err, "fetching the kurl installer script from [" PLINTHOR_KURL_URL "/abc1234]"), std::string::npos)
+      << r.err;
+  EXPECT_NE(pos(r.err, "/plinthor-kurl-XXXXXX/install.sh | bash -s ]"), std::string::npos) << r.err;
 }
 
 TEST(InstallBinary, KurlFailureAborts) {
