@@ -12,7 +12,14 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C build plinthor >/dev/null
 
 work=$(mktemp -d /tmp/plinthor-demo-XXXXXX)
-trap 'rm -rf "$work"' EXIT
+reg="$root/tests/fixtures/registry.sh"
+ctd="$root/tests/fixtures/containerd.sh"
+cleanup() {
+  for r in src dst; do [ ! -f "$work/$r/pid" ] || "$reg" stop "$work/$r"; done
+  [ ! -d "$work/ctd" ] || "$ctd" stop "$work/ctd"
+  rm -rf "$work"
+}
+trap cleanup EXIT
 cp -r examples/bundle "$work/bundle"
 cp build/plinthor "$work/bundle/plinthor"
 export TOP_DATA_PATH="$work/data" STANDIN_LOG="$work/calls.log"
@@ -50,13 +57,37 @@ run ./plinthor install-ni --dns ni.lab.example.com --version 1.4.0 --password 'S
 run ./plinthor upgrade --dry-run --version 1.4.1 --ni-set replicaCount=2
 printf '\nCalls the stand-ins received (program|directory|KUBECONFIG|arguments):\n'
 sed 's/\(assword=\|niUsers\.[^=]*=\)[^ ]*/\1*******/g' "$STANDIN_LOG"
-run ./plinthor install
+
+# The main job: install on this machine, rendering only. The pre-flight
+# checks read this machine's CPUs, memory and free disk space against the
+# bundle's config.yaml; the data directories are listed as bind mounts onto a
+# scratch "data disk"; the kURL line, the image archives and helm's rendering
+# are shown, and nothing is changed.
+mkdir -p images "$work/data-disk"
+"$ctd" image demo/api:1.4 images/api.tar
+"$ctd" image demo/web:2.0 images/web.tar
+echo "not an image archive" > images/README.txt
+step "cat config.yaml"; cat config.yaml
+step "ls images"; ls images
+: > "$STANDIN_LOG"
+run ./plinthor install --dry-run --airgap --dns ni.lab.example.com --version 1.4.0 --password 'S3cret-pw' \
+  --mount-to "$work/data-disk" --kurl-options 'ha,kubernetes-version=1.27'
+printf '\nCalls the stand-ins received (program|directory|KUBECONFIG|arguments):\n'
+sed 's/\(assword=\|niUsers\.[^=]*=\)[^ ]*/\1*******/g' "$STANDIN_LOG"
+
+# load-images for real, into a private containerd (own root, state and socket).
+if command -v containerd >/dev/null && command -v ctr >/dev/null && [ "$(id -u)" = 0 ]; then
+  eval "$("$ctd" start "$work/ctd")"
+  export CONTAINERD_ADDRESS
+  run ./plinthor load-images
+  step "ctr -n k8s.io images ls -q"; ctr -n k8s.io images ls -q
+else
+  printf '\n(load-images skipped: containerd and ctr, run as root, are needed)\n'
+fi
 
 # The image group on loopback registries (needs docker-registry, skopeo and
 # podman from install-deps; podman stands in for docker).
 if command -v docker-registry >/dev/null && command -v skopeo >/dev/null && command -v podman >/dev/null; then
-  reg="$root/tests/fixtures/registry.sh"
-  trap '"$reg" stop "$work/src"; "$reg" stop "$work/dst"; rm -rf "$work"' EXIT
   eval "$("$reg" start "$work/src")"; SRC=$HOST
   eval "$("$reg" start "$work/dst")"; DST=$HOST
   eval "$("$reg" env "$work/podman" "$SRC" "$DST")"

@@ -11,7 +11,7 @@ PKGS=(
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev hyperfine
   # real programs used by the tests
-  bash zsh fish openssl curl util-linux coreutils kubernetes-client
+  bash zsh fish openssl curl util-linux coreutils kubernetes-client python3
 )
 # The test bed's registry / containerd / podman programs.
 TESTBED_PKGS=(skopeo docker-registry containerd podman apache2-utils jq ca-certificates)

@@ -7,6 +7,7 @@
 
 #include "cli/command.h"
 #include "core/error.h"
+#include "hostinfo/facts.h"
 #include "installer/options.h"
 #include "process/runner.h"
 
@@ -71,9 +72,14 @@ installer::RegistryOpts ProcessRegistryOpts(const installer::InstallerOpts& inst
 // "The helm values file [ENTRY] is not found" for the first that does not.
 plinthor::Status preInstallNiValidate(const installCmdOpts& opts);
 
-// The drivers of install-ni and upgrade; every engine step runs its
-// children through runner and takes its bundle files from baseDir.
+// The drivers of install-ni, install, upgrade and load-images; every engine
+// step runs its children through runner and takes its bundle files from
+// baseDir. Each returns the first step error unchanged; skips are info
+// entries. install reads the machine through facts for its pre-flight checks.
 plinthor::Status RunNiInstall(process::Runner& runner, const std::string& baseDir, const installCmdOpts& opts);
+plinthor::Status RunInstall(process::Runner& runner, const hostinfo::HostFacts& facts, const std::string& baseDir,
+                            const installCmdOpts& opts);
 plinthor::Status RunUpgrade(process::Runner& runner, const std::string& baseDir, const installCmdOpts& opts);
+plinthor::Status RunLoadImages(process::Runner& runner, const std::string& baseDir, const installCmdOpts& opts);
 
 }  // namespace cmd

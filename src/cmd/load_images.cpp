@@ -1,8 +1,15 @@
 #include "cmd/install_opts.h"
-#include "cmd/not_implemented.h"
 #include "cmd/root.h"
+#include "installer/image_loader.h"
+#include "log/logger.h"
 
 namespace cmd {
+
+plinthor::Status RunLoadImages(process::Runner& runner, const std::string& baseDir, const installCmdOpts& opts) {
+  if (opts.dryRun) logging::info("starting in dry-run mode");
+  logging::info("the base dir initialized to " + baseDir);
+  return installer::LoadImages(runner, createInstallerOpts(opts), baseDir);
+}
 
 std::unique_ptr<cli::Command> newLoadImagesCmd() {
   auto c = std::make_unique<cli::Command>(
@@ -12,7 +19,7 @@ std::unique_ptr<cli::Command> newLoadImagesCmd() {
   auto opts = std::make_shared<installCmdOpts>();
   dryRunFlag(c->persistentFlags(), *opts);
   c->run = [opts](cli::Command&, const std::vector<std::string>&) {
-    runDriver(notImplemented("load-images"), kAbortInstall);
+    runDriver(RunLoadImages(process::systemRunner(), getBaseDir(), *opts), kAbortInstall);
   };
   return c;
 }

@@ -21,6 +21,17 @@ std::string shellQuote(std::string_view text) {
   return out;
 }
 
+std::string shellWord(std::string_view text) {
+  const auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.' || c == ',' || c == '/' || c == ':' || c == '=' || c == '@' || c == '%' || c == '+';
+  };
+  for (const char c : text) {
+    if (!plain(c)) return shellQuote(text);
+  }
+  return text.empty() ? shellQuote(text) : std::string(text);
+}
+
 std::string shellQuoteKeeping(std::string_view text, const std::vector<std::string>& variables) {
   std::string out;
   std::size_t start = 0;  // first byte not yet emitted

@@ -91,15 +91,17 @@ TEST_F(Binary, ParserErrorsExitOne) {
   }
 }
 
-TEST_F(Binary, CommandsNotBuiltYetFailClearly) {
-  for (const char* c : {"install", "load-images"}) {
-    auto r = run({c});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("FTL Aborting the installation... error=\"the command [" + std::string(c) +
-                         "] is not implemented yet\""),
-              std::string::npos)
-        << r.err;
-  }
+TEST_F(Binary, InstallDriverErrorAborts) {
+  const std::string missing = tmp / "missing values.yaml";
+  auto r = run({"install", "--ni-values", missing});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("FTL Aborting the installation... error=\"The helm values file [" + missing +
+                       "] is not found\""),
+            std::string::npos)
+      << r.err;
+  r = run({"install", "--ni-values", missing, "--verbosity", "panic"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "");
 }
 
 TEST_F(Binary, DataDirectoryAtStartUp) {
