@@ -428,7 +428,7 @@ class Exec {
         const Val keep = receiver;
         return evalCall(dot, fn, false, node, fieldName, args, final);
       }
-      if (obj.hasUnexportedField(fieldName)) errorf(fieldName + " is an unexported field of struct type " + typ);
+      if (obj.hasUnexportedField(fieldName)) errorf(fieldName + " is an unexported field of struct type " + typeOf(receiver));
       if (auto f = obj.field(fieldName)) {
         if (hasArgs) errorf(fieldName + " has arguments but cannot be invoked as function");
         return {std::move(*f)};

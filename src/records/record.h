@@ -15,7 +15,8 @@
 //     }
 //   };
 //
-// Supported member types: std::string, bool, int, std::int64_t,
+// Supported member types: std::string, bool, int, long long (Go's 64-bit
+// int), std::int64_t,
 // std::uint64_t, double, std::vector<T>, std::map<std::string, T>,
 // std::optional<T>, value::Value (any) and other records.
 //
@@ -98,6 +99,7 @@ std::string typeName() {
   if constexpr (std::is_same_v<T, std::string>) return "string";
   else if constexpr (std::is_same_v<T, bool>) return "bool";
   else if constexpr (std::is_same_v<T, int>) return "int";
+  else if constexpr (std::is_same_v<T, long long>) return "int";  // Go's int, 64 bits wide
   else if constexpr (std::is_same_v<T, std::int64_t>) return "int64";
   else if constexpr (std::is_same_v<T, std::uint64_t>) return "uint64";
   else if constexpr (std::is_same_v<T, double>) return "float64";

@@ -21,7 +21,7 @@ struct MountCfg {
 };
 struct PfProfile {
   std::map<std::string, std::string> MinDiskSize;
-  int64_t MinCpu = 0;
+  long long MinCpu = 0;  // Go's int: 64 bits, "int" in decoding errors
   std::string MinMemory;
 };
 struct Preflights {
