@@ -12,6 +12,7 @@
 #include "gotmpl/template.h"
 #include "funclib/funclib.h"
 #include "json/json.h"
+#include "funclib/golden_render.h"
 #include "support/golden.h"
 
 namespace {
@@ -37,25 +38,8 @@ std::string base64(const std::string& s) {
   return out;
 }
 
-struct Outcome {
-  std::string output;
-  std::string error;
-};
-
-Outcome render(const json& c, const gotmpl::FuncMap& funcs) {
-  value::Value data = value::Value::nil();
-  if (c.contains("data")) {
-    auto parsed = ::json::parseJson(c["data"].dump());
-    if (!parsed) return {"", "bad data: " + parsed.error().message()};
-    data = *parsed;
-  }
-  gotmpl::Template t("base");
-  t.funcs(funcs);
-  if (auto st = t.parse(c["template"].get<std::string>()); !st) return {"", st.error().message()};
-  auto out = t.execute(data);
-  if (!out) return {"", out.error().message()};
-  return {*out, ""};
-}
+using funclibtest::Outcome;
+using funclibtest::renderCase;
 
 TEST(SprigGolden, EveryCaseMatchesTheReference) {
   ::setenv("PLINTHOR_SPRIG_TEST", "v a$l", 1);
@@ -65,7 +49,7 @@ TEST(SprigGolden, EveryCaseMatchesTheReference) {
   const gotmpl::FuncMap funcs = funclib::genericFuncMap();
   int failures = 0;
   for (const json& c : cases) {
-    const Outcome got = render(c, funcs);
+    const Outcome got = renderCase(c, funcs);
     const std::string wantErr = c["error"].get<std::string>();
     if (!wantErr.empty()) {
       EXPECT_EQ(got.error, wantErr) << c["id"] << ": " << c["template"];

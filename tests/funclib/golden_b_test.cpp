@@ -12,7 +12,7 @@
 
 #include "gotmpl/template.h"
 #include "funclib/funclib.h"
-#include "json/json.h"
+#include "funclib/golden_render.h"
 
 namespace {
 
@@ -51,22 +51,7 @@ TEST(SprigBGolden, RendersAsTheReference) {
     if (line.empty()) continue;
     const json c = json::parse(line);
     const std::string id = c["id"], text = c["template"];
-    value::Value data;
-    if (c.contains("data")) {
-      auto d = ::json::parseJson(c["data"].dump());
-      ASSERT_TRUE(d.has_value()) << id;
-      data = *d;
-    }
-    gotmpl::Template t("base");
-    t.funcs(funcs);
-    std::string got, err;
-    if (auto st = t.parse(text); !st) {
-      err = st.error().message();
-    } else if (auto out = t.execute(data); !out) {
-      err = out.error().message();
-    } else {
-      got = *out;
-    }
+    const auto [got, err] = funclibtest::renderCase(c, funcs);
     if (missingOtherFunction(err)) {
       ++skipped;
       continue;
