@@ -398,12 +398,7 @@ class Composer {
         case YAML_SEQUENCE_START_EVENT:
         case YAML_MAPPING_START_EVENT: {
           const bool isSeq = ev.type == YAML_SEQUENCE_START_EVENT;
-          const bool flow = isSeq ? ev.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE
-                                  : ev.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE;
-          int& depth = flow ? flowDepth : blockDepth;
-          if (++depth > kMaxDepth) {
-            failf(lineOf(line, true) + "exceeded max depth of " + std::to_string(kMaxDepth));
-          }
+          const bool flow = enterCollection(ev, line, flowDepth, blockDepth);
           Node* n = isSeq ? make(Node::Sequence, ev.data.sequence_start.anchor, ev.data.sequence_start.tag)
                           : make(Node::Mapping, ev.data.mapping_start.anchor, ev.data.mapping_start.tag);
           attach(stack, root, n);
@@ -510,12 +505,7 @@ class Composer {
         case YAML_SEQUENCE_START_EVENT:
         case YAML_MAPPING_START_EVENT: {
           const bool isSeq = ev.type == YAML_SEQUENCE_START_EVENT;
-          const bool flow = isSeq ? ev.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE
-                                  : ev.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE;
-          int& depth = flow ? flowDepth : blockDepth;
-          if (++depth > kMaxDepth) {
-            failf(lineOf(line, true) + "exceeded max depth of " + std::to_string(kMaxDepth));
-          }
+          const bool flow = enterCollection(ev, line, flowDepth, blockDepth);
           stack.push_back({isSeq ? Value::newList() : Value::newMap(), flow});
           break;
         }
@@ -557,6 +547,17 @@ class Composer {
     yaml_event_t* ev;
     ~EventGuard() { yaml_event_delete(ev); }
   };
+
+  // Counts one more open sequence or mapping of its style (flow or block)
+  // and fails past the nesting limit; returns whether it is a flow one.
+  static bool enterCollection(const yaml_event_t& ev, std::size_t line, int& flowDepth, int& blockDepth) {
+    const bool flow = ev.type == YAML_SEQUENCE_START_EVENT ? ev.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE
+                                                           : ev.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE;
+    if (++(flow ? flowDepth : blockDepth) > kMaxDepth) {
+      failf(lineOf(line, true) + "exceeded max depth of " + std::to_string(kMaxDepth));
+    }
+    return flow;
+  }
 
   static std::string lineOf(std::size_t line, bool scanner) {
     if (line == 0) return "";
