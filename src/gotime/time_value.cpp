@@ -241,6 +241,37 @@ std::optional<plinthor::Result<value::Value>> TimeObject::jsonValue() const {
 
 std::optional<std::string> TimeObject::goString() const { return gotime::goString(t_); }
 
+namespace {
+// The nil *time.Location a UTC time holds.
+class NilLocation : public value::Object {
+ public:
+  std::string typeName() const override { return "*time.Location"; }
+  std::string defaultText() const override { return "<nil>"; }
+  bool isNilPointer() const override { return true; }
+};
+}  // namespace
+
+std::vector<value::StructField> TimeObject::structFields() const {
+  // Seconds from the zero time to 1885, where a monotonic time's 33-bit
+  // wall seconds count from.
+  constexpr std::int64_t kWallToInternal = 59453308800;
+  const std::int64_t internal = t_.sec + kZeroToUnix;
+  std::uint64_t wall = static_cast<std::uint64_t>(t_.nsec);
+  std::int64_t ext = internal;
+  if (t_.mono) {
+    const std::int64_t wallSec = internal - kWallToInternal;
+    if (wallSec >= 0 && (static_cast<std::uint64_t>(wallSec) >> 33) == 0) {
+      wall |= (std::uint64_t{1} << 63) | (static_cast<std::uint64_t>(wallSec) << 30);
+      ext = *t_.mono;
+    }
+  }
+  Value loc = t_.loc == utc() ? Value::object(std::make_shared<NilLocation>())
+                              : Value::object(std::make_shared<LocationObject>(t_.loc));
+  return {{"wall", Value::unsignedOf(value::Kind::Uint64, wall)},
+          {"ext", Value::int64(ext)},
+          {"loc", std::move(loc)}};
+}
+
 std::optional<value::Method> TimeObject::method(std::string_view name) const {
   const Time t = t_;
   auto niladic = [](std::function<Value()> f) { return gotime::method({}, [f = std::move(f)](auto) -> R { return f(); }); };
