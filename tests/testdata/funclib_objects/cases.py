@@ -170,6 +170,8 @@ for o in struct_objs:
     for verb in ["%d", "%o", "%O", "%b", "%c", "%U", "%e", "%f", "%g", "%t", "%z", "%5d", "%-4d|", "%08d", "%+d",
                  "%w", "%v", "%+v", "%s", "%x", "%q", "%T"]:
         case("struct-fmt", '{{ printf "%s" %s }}' % (verb, o))
+for verb in ["%d", "%O", "%c", "%e", "%5d", "%+d", "%#v", "%v", "%s"]:
+    case("struct-fmt", '{{ printf "%s" %s.UTC.Location }}' % (verb, T))
 for o in struct_objs[2:]:
     case("struct-nested", '{{ printf "%%d %%o|%%e" (list %s) (dict "k" %s) (list %s) }}' % (o, o, o))
 case("struct-nested", '{{ printf "%e|%w" (list (semver "1.2.3")) (list (semver "1.2.3").IncPatch) }}')
