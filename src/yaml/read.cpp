@@ -597,7 +597,11 @@ class Composer {
       const char c = owned_[start];
       auto spanned = scalarSpans(start, c == '\n' || c == '\r' || c == '\t');
       if (!spanned) return;  // the scanner fails before this line
-      if (*spanned) continue;
+      if (*spanned > start) {
+        from = *spanned - 1;  // every line start inside the scalar is spanned too
+        continue;
+      }
+      if (*spanned == start) continue;
       std::size_t width = 1;
       if (owned_[start] != '\r' && owned_[start] != '\n') {
         while (start + width < owned_.size() && (static_cast<unsigned char>(owned_[start + width]) & 0xC0) == 0x80) {
@@ -611,10 +615,11 @@ class Composer {
     }
   }
 
-  // Whether a scalar token of owned_ spans the byte offset `at`, or, for a
-  // blank character there, whether a plain or block scalar before it reads
-  // on through blanks up to it; nothing when the scanner fails first.
-  std::optional<bool> scalarSpans(std::size_t at, bool blank) {
+  // Where a scalar token of owned_ that spans the byte offset `at` ends; `at`
+  // itself when, for a blank character there, a plain or block scalar before
+  // it reads on through blanks up to it; 0 when neither; nothing when the
+  // scanner fails first.
+  std::optional<std::size_t> scalarSpans(std::size_t at, bool blank) {
     std::size_t index = 0;  // libyaml's character index: after the leading mark
     std::vector<std::size_t> byteOf;  // byte offset of each character index
     for (std::size_t i = kBom.size(); i < at; ++i) {
@@ -632,7 +637,7 @@ class Composer {
     yaml_parser_t p;
     yaml_parser_initialize(&p);
     yaml_parser_set_input_string(&p, reinterpret_cast<const unsigned char*>(owned_.data()), owned_.size());
-    std::optional<bool> result;
+    std::optional<std::size_t> result;
     for (;;) {
       yaml_token_t tok;
       if (!yaml_parser_scan(&p, &tok)) break;
@@ -643,16 +648,22 @@ class Composer {
                                      tok.data.scalar.style == YAML_DOUBLE_QUOTED_SCALAR_STYLE);
       yaml_token_delete(&tok);
       if (scalar && first < index && last > index) {
-        result = true;
+        // The byte after the token's last character.
+        std::size_t b = at;
+        for (auto n = last - index; n > 0 && b < owned_.size(); --n) {
+          ++b;
+          while (b < owned_.size() && (static_cast<unsigned char>(owned_[b]) & 0xC0) == 0x80) ++b;
+        }
+        result = std::max(b, at + 1);
         break;
       }
       if (end || first >= index) {
-        result = false;
+        result = 0;
         break;
       }
       readsOn = scalar && !quoted && blank && blanksUpTo(last);
     }
-    if (result && !*result && readsOn) result = true;
+    if (result && *result == 0 && readsOn) result = at;
     yaml_parser_delete(&p);
     return result;
   }
