@@ -37,7 +37,7 @@ struct ImageRegistry {
   std::string Name;
   std::string SecretName;
   std::optional<std::string> Host, Username, Password, Prefix;
-  std::vector<std::string> Namespaces;
+  records::Slice<std::string> Namespaces;
   // Host, Username, Password from dat where it has them; SecretName and
   // Namespaces when dat's are not empty; Name and Prefix stay ours.
   ImageRegistry Merge(const ImageRegistry& dat) const;
@@ -48,8 +48,8 @@ struct ClusterInfo {
   AwsClusterInfo Aws;
   GcpClusterInfo Gcp;
   CustomClusterInfo Custom;
-  std::map<std::string, HelmRepo> HelmRepos;
-  std::map<std::string, ImageRegistry> ImageRegistries;
+  records::Dict<HelmRepo> HelmRepos;
+  records::Dict<ImageRegistry> ImageRegistries;
   std::string HelmPlatform, WorkflowPath, WorkflowVersion;
   bool AirGapEnabled = false;
   std::string Namespace, InstallScope;
@@ -91,7 +91,7 @@ using TerraformModule = ModuleOf<0>;
 using HelmModule = ModuleOf<1>;
 
 struct WorkflowInitDef {
-  std::map<std::string, std::map<std::string, value::Value>> Items;
+  records::Dict<records::Dict<value::Value>> Items;
 };
 
 struct TopTfModuleParam {
@@ -99,7 +99,7 @@ struct TopTfModuleParam {
   bool InclCreate = false, InclChoose = false, EnvVar = false;
   value::Value Value;
   std::string DefValStr, Group, TargetModule, Desc;
-  std::vector<std::string> Options;
+  records::Slice<std::string> Options;
   bool Hide = false, Sensitive = false;
   std::string ErrMsg;
   bool Disabled = false;
@@ -113,8 +113,8 @@ struct Cluster {
   std::optional<std::map<std::string, HelmModule>> HelmModules;
   std::optional<std::map<std::string, HelmModule>> WfModules;
   std::string ApiVersion;
-  std::map<std::string, WorkflowInitDef> WorkflowOverrides;
-  std::vector<TopTfModuleParam> UserVars;
+  records::Dict<WorkflowInitDef> WorkflowOverrides;
+  records::Slice<TopTfModuleParam> UserVars;
 
   // The module `name` of kind typ ("terraform", "helm", "workflow"), created
   // empty when missing; nullptr for any other typ.

@@ -52,6 +52,11 @@ class CertObject : public value::Object {
     m.asMap()->items["Key"] = value::Value::string(key_);
     return plinthor::Result<value::Value>(m);
   }
+  // A plain struct: fmt prints its two fields.
+  std::vector<value::StructField> structFields() const override {
+    return {{"Cert", value::Value::string(cert_)}, {"Key", value::Value::string(key_)}};
+  }
+  bool hasStringMethod() const override { return false; }
   const std::string& cert() const { return cert_; }
   const std::string& key() const { return key_; }
 

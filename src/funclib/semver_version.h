@@ -40,6 +40,15 @@ class VersionObject : public value::Object {
     return plinthor::Result<value::Value>(value::Value::string(v_.str()));
   }
   std::optional<std::string> goString() const override;
+  std::vector<value::StructField> structFields() const override {
+    using value::Value;
+    return {{"major", Value::unsignedOf(value::Kind::Uint64, v_.major)},
+            {"minor", Value::unsignedOf(value::Kind::Uint64, v_.minor)},
+            {"patch", Value::unsignedOf(value::Kind::Uint64, v_.patch)},
+            {"pre", Value::string(v_.pre)},
+            {"metadata", Value::string(v_.meta)},
+            {"original", Value::string(v_.original)}};
+  }
   bool hasUnexportedField(std::string_view n) const override {
     return n == "major" || n == "minor" || n == "patch" || n == "pre" || n == "metadata" || n == "original";
   }

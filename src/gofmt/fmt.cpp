@@ -297,7 +297,12 @@ class Printer {
     } else {
       buf += typeName(*v);
       buf += '=';
+      // No String or Error method is called while the value is written,
+      // at any depth.
+      const bool outer = erroringNow;
+      erroringNow = true;
       printValue(*v, 'v', 0, true);
+      erroringNow = outer;
     }
     buf += ')';
   }
@@ -472,23 +477,101 @@ class Printer {
     printValue(item, verb, depth, false);
   }
 
+  // Go's fmtPointer: a pointer that no method serves prints its address.
+  void fmtPointer(const value::Object& o, char32_t verb) {
+    const std::uint64_t u = o.isNilPointer() ? 0 : reinterpret_cast<std::uintptr_t>(&o);
+    switch (verb) {
+      case 'v':
+        if (f.sharpV) {
+          buf += '(';
+          buf += o.typeName();
+          buf += ")(";
+          if (u == 0) {
+            buf += "nil";
+          } else {
+            fmt0x64(u, true);
+          }
+          buf += ')';
+        } else if (u == 0) {
+          pad("<nil>");
+        } else {
+          fmt0x64(u, !f.sharp);
+        }
+        return;
+      case 'p': fmt0x64(u, !f.sharp); return;
+      case 'b': case 'o': case 'd': case 'x': case 'X':
+        printInteger(Value::unsignedOf(Kind::Uint64, u), verb);
+        return;
+      default: {
+        const Value tmp = Value::object(std::shared_ptr<const value::Object>(std::shared_ptr<void>(), &o));
+        badVerb(verb, &tmp);
+        return;
+      }
+    }
+  }
+
+  // The fields of a struct, printed by reflection: no String method of a
+  // field is called (they are unexported).
+  void printStruct(const value::Object& o, const std::vector<value::StructField>& fields, char32_t verb,
+                   int depth) {
+    if (f.sharpV) {
+      std::string t = o.typeName();
+      if (!t.empty() && t[0] == '*') t.erase(0, 1);
+      buf += t;
+    }
+    buf += '{';
+    bool first = true;
+    for (const auto& field : fields) {
+      if (!first) buf += f.sharpV ? ", " : " ";
+      first = false;
+      if (f.plusV || f.sharpV) {
+        buf += field.name;
+        buf += ':';
+      }
+      const Value& fv = field.value;
+      if (fv.kind() == Kind::Object && fv.asObject()->kindName() == "ptr") {
+        fmtPointer(*fv.asObject(), verb);
+      } else {
+        printValue(fv, verb, depth + 1, true);
+      }
+    }
+    buf += '}';
+  }
+
+  // Set while badVerb writes a value.
+  bool erroringNow = false;
+
   void printObject(const Value& v, char32_t verb, int depth, bool erroring) {
+    erroring = erroring || erroringNow;
     const auto& o = *v.asObject();
     const bool errorString = o.isError() && o.typeName() == "*errors.errorString";
-    if (!erroring && verb == 'w' && o.isError()) {
-      // %w wraps errors only in Errorf; Sprintf reports it as a bad verb.
-      badVerb(verb, &v);
+    if (o.isNilPointer()) {
+      if (verb == 'v' && !f.sharpV) {
+        pad("<nil>");
+      } else {
+        fmtPointer(o, verb);
+      }
       return;
     }
+    const bool pointer = o.kindName() == "ptr";
     if (f.sharpV) {
       if (errorString) {
         buf += "&errors.errorString{s:";
         printString(o.defaultText(), verb, nullptr);
         buf += '}';
+        return;
+      }
+      auto fields = o.goString() ? std::vector<value::StructField>{} : o.structFields();
+      if (pointer && depth > 0 && !o.isError()) {
+        // A pointer inside a list or map is spelled as its address.
+        fmtPointer(o, verb);
       } else if (auto g = o.goString()) {
         buf += *g;
       } else if (auto u = o.underlying()) {
         printInteger(*u, verb);
+      } else if (!fields.empty()) {
+        if (pointer) buf += '&';
+        printStruct(o, fields, verb, depth + 1);
       } else {
         buf += o.defaultText();
       }
@@ -496,7 +579,8 @@ class Printer {
     }
     // Error() and String() serve the verbs that print text, except while an
     // error about this very value is being written.
-    if (!erroring && (verb == 'v' || verb == 's' || verb == 'x' || verb == 'X' || verb == 'q')) {
+    if (!erroring && o.hasStringMethod() &&
+        (verb == 'v' || verb == 's' || verb == 'x' || verb == 'X' || verb == 'q')) {
       printString(o.defaultText(), verb, nullptr);
       return;
     }
@@ -521,12 +605,23 @@ class Printer {
       buf += '}';
       return;
     }
+    if (auto fields = o.structFields(); !fields.empty()) {
+      if (!pointer) {
+        printStruct(o, fields, verb, depth);
+      } else if (depth == 0) {
+        // Only an operand is followed through its pointer.
+        buf += '&';
+        printStruct(o, fields, verb, depth + 1);
+      } else {
+        fmtPointer(o, verb);
+      }
+      return;
+    }
     if (erroring) {
       buf += o.defaultText();
       return;
     }
     badVerb(verb, &v);
-    (void)depth;
   }
 
   void printPointer(const Value& v, char32_t verb) {
@@ -534,7 +629,13 @@ class Printer {
     switch (v.kind()) {
       case Kind::List: p = v.asList().get(); break;
       case Kind::Map: p = v.asMap().get(); break;
-      case Kind::Object: p = v.asObject().get(); break;
+      case Kind::Object:
+        if (v.asObject()->kindName() != "ptr") {
+          badVerb(verb, &v);
+          return;
+        }
+        p = v.asObject().get();
+        break;
       default: badVerb(verb, &v); return;
     }
     fmt0x64(reinterpret_cast<std::uintptr_t>(p), !f.sharp);
@@ -565,6 +666,11 @@ class Printer {
       }
       if (verb == 'p') {
         printPointer(v, verb);
+        return;
+      }
+      if (verb == 'w' && !erroring) {
+        // %w wraps errors only in Errorf; Sprintf reports it as a bad verb.
+        badVerb(verb, &v);
         return;
       }
     }

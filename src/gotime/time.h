@@ -105,6 +105,8 @@ class TimeObject : public value::Object {
   std::optional<plinthor::Result<value::Value>> jsonValue() const override;
   std::optional<std::string> goString() const override;
   bool hasUnexportedField(std::string_view n) const override { return n == "wall" || n == "ext" || n == "loc"; }
+  // wall, ext and loc in Go's encoding (loc is nil for UTC).
+  std::vector<value::StructField> structFields() const override;
   const Time& time() const { return t_; }
 
  private:

@@ -99,6 +99,18 @@ class WeekdayObject : public value::Object {
   std::int64_t d_;
 };
 
+// A typed nil pointer inside a struct (a UTC time's location).
+class NilPointer : public value::Object {
+ public:
+  explicit NilPointer(std::string type) : type_(std::move(type)) {}
+  std::string typeName() const override { return type_; }
+  std::string defaultText() const override { return "<nil>"; }
+  bool isNilPointer() const override { return true; }
+
+ private:
+  std::string type_;
+};
+
 class LocationObject : public value::Object {
  public:
   explicit LocationObject(LocPtr l) : l_(std::move(l)) {}
@@ -115,6 +127,23 @@ class LocationObject : public value::Object {
   }
   // A struct of unexported fields only.
   std::optional<R> jsonValue() const override { return R(Value::newMap()); }
+  // Go's UTC location: a name and nothing else. The fields of other
+  // locations hold a lookup cache and its address, which differ per process.
+  std::vector<value::StructField> structFields() const override {
+    if (l_ != utc()) return {};
+    return {{"name", Value::string(l_->name)},
+            {"zone", Value::list(nullptr)},
+            {"tx", Value::list(nullptr)},
+            {"extend", Value::string("")},
+            {"cacheStart", Value::int64(0)},
+            {"cacheEnd", Value::int64(0)},
+            {"cacheZone", Value::object(std::make_shared<NilPointer>("*time.zone"))}};
+  }
+  std::optional<std::string> goString() const override {
+    if (l_ != utc()) return std::nullopt;
+    return "&time.Location{name:\"UTC\", zone:[]time.zone(nil), tx:[]time.zoneTrans(nil), extend:\"\", "
+           "cacheStart:0, cacheEnd:0, cacheZone:(*time.zone)(nil)}";
+  }
   const LocPtr& location() const { return l_; }
 
  private:
@@ -240,6 +269,27 @@ std::optional<plinthor::Result<value::Value>> TimeObject::jsonValue() const {
 }
 
 std::optional<std::string> TimeObject::goString() const { return gotime::goString(t_); }
+
+std::vector<value::StructField> TimeObject::structFields() const {
+  // Seconds from the zero time to 1885, where a monotonic time's 33-bit
+  // wall seconds count from.
+  constexpr std::int64_t kWallToInternal = 59453308800;
+  const std::int64_t internal = t_.sec + kZeroToUnix;
+  std::uint64_t wall = static_cast<std::uint64_t>(t_.nsec);
+  std::int64_t ext = internal;
+  if (t_.mono) {
+    const std::int64_t wallSec = internal - kWallToInternal;
+    if (wallSec >= 0 && (static_cast<std::uint64_t>(wallSec) >> 33) == 0) {
+      wall |= (std::uint64_t{1} << 63) | (static_cast<std::uint64_t>(wallSec) << 30);
+      ext = *t_.mono;
+    }
+  }
+  Value loc = t_.loc == utc() ? Value::object(std::make_shared<NilPointer>("*time.Location"))
+                              : Value::object(std::make_shared<LocationObject>(t_.loc));
+  return {{"wall", Value::unsignedOf(value::Kind::Uint64, wall)},
+          {"ext", Value::int64(ext)},
+          {"loc", std::move(loc)}};
+}
 
 std::optional<value::Method> TimeObject::method(std::string_view name) const {
   const Time t = t_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "records/nilable.h"
 
 namespace installer {
 
@@ -17,11 +18,11 @@ struct MountPointCfg {
 };
 
 struct MountCfg {
-  std::vector<MountPointCfg> Points;  // in the order they are checked and mounted
+  records::Slice<MountPointCfg> Points;  // in the order they are checked and mounted
 };
 
 struct PfProfile {
-  std::map<std::string, std::string> MinDiskSize;  // label -> quantity text
+  records::Dict<std::string> MinDiskSize;  // label -> quantity text
   long long MinCpu = 0;  // Go's int: 64 bits, "int" in decoding errors
   std::string MinMemory;  // quantity text
 };
@@ -29,7 +30,7 @@ struct PfProfile {
 struct PreflightsCfg {
   bool Enabled = false;
   bool IgnoreErrors = false;
-  std::map<std::string, PfProfile> Profiles;
+  records::Dict<PfProfile> Profiles;
 };
 
 struct PlinthorCfg {

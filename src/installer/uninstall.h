@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "process/runner.h"
+#include "records/nilable.h"
 
 namespace installer {
 
@@ -33,7 +34,7 @@ struct GenericKubeApiItem {
 };
 
 struct GenericKubeApiResponse {
-  std::vector<GenericKubeApiItem> Items;
+  records::Slice<GenericKubeApiItem> Items;
 };
 
 // Besides the chosen namespace, releases and claims here are always considered.

@@ -12,6 +12,7 @@
 #include "core/error.h"
 #include "installer/options.h"
 #include "process/runner.h"
+#include "records/nilable.h"
 #include "value/value.h"
 
 namespace installer {
@@ -19,7 +20,7 @@ namespace installer {
 struct NiHelmValuesCluster {
   std::string Name;
   std::string Profile;
-  std::map<std::string, std::string> Tfi;  // first-install parameters
+  records::Dict<std::string> Tfi;  // first-install parameters
   std::string Version;
 };
 
@@ -29,7 +30,7 @@ struct NiHelmValuesNginx {
 
 struct NiHelmValues {
   NiHelmValuesCluster Cluster;
-  std::map<std::string, std::string> NiUsers;
+  records::Dict<std::string> NiUsers;
   NiHelmValuesNginx Nginx;
 };
 

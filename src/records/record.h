@@ -18,16 +18,18 @@
 // Supported member types: std::string, bool, int, long long (Go's 64-bit
 // int), std::int64_t,
 // std::uint64_t, double, std::vector<T>, std::map<std::string, T>,
+// records::Slice<T>, records::Dict<T>,
 // std::optional<T>, value::Value (any) and other records.
 //
 // Keys match field names (ASCII) exactly, else under Unicode simple case
 // folding: besides the other ASCII case, U+212A matches k and U+017F s.
 //
-// A plain std::vector or std::map is written as null when empty, as Go
-// writes a slice or map that was never filled. Wrapped in std::optional it
-// keeps Go's other state apart: nullopt is the nil slice or map (null, or
-// no key at all), an empty one holds what an empty "[]" or "{}" gave and
-// is written as such.
+// A plain std::vector or std::map is a slice or map the code builds: written
+// as null when empty, as Go writes one that was never filled. Members filled
+// from input are records::Slice or records::Dict (or a std::optional of a
+// vector or map): they keep Go's nil apart from empty, so "[]" or "{}" gives
+// an empty list or map, written as such, while null or no key at all leaves
+// it nil, written as null.
 #pragma once
 
 #include <cerrno>
@@ -48,6 +50,7 @@
 #include "fs/files.h"
 #include "json/json.h"
 #include "json/unmarshal_error.h"
+#include "records/nilable.h"
 #include "gofmt/float_text.h"
 #include "value/value.h"
 
@@ -55,6 +58,7 @@ namespace records {
 
 template <class T>
 struct Record;  // specialise for each record type
+
 
 inline constexpr bool omitEmpty = true;
 
@@ -83,6 +87,17 @@ template <class T>
 struct IsMap : std::false_type {};
 template <class T>
 struct IsMap<std::map<std::string, T>> : std::true_type {};
+template <class T>
+struct IsVector<Slice<T>> : std::true_type {};
+template <class T>
+struct IsMap<Dict<T>> : std::true_type {};
+// A Slice or Dict: nil and empty kept apart.
+template <class T>
+struct TracksNil : std::false_type {};
+template <class T>
+struct TracksNil<Slice<T>> : std::true_type {};
+template <class T>
+struct TracksNil<Dict<T>> : std::true_type {};
 template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
@@ -247,11 +262,13 @@ void decode(const value::Value& v, T& out, Context& ctx) {
     decode(v, *out, ctx);
   } else if constexpr (IsVector<T>::value) {
     if (!v.isList()) return ctx.mismatch(kindWord(v), typeName<T>());
+    if constexpr (TracksNil<T>::value) out.setNonNil();
     const auto& items = v.asList()->items;
     out.resize(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) decode(items[i], out[i], ctx);
   } else if constexpr (IsMap<T>::value) {
     if (!v.isMap()) return ctx.mismatch(kindWord(v), typeName<T>());
+    if constexpr (TracksNil<T>::value) out.setNonNil();
     const std::string savedStruct = ctx.structName;
     for (const auto& [key, item] : v.asMap()->items) {
       typename T::mapped_type element{};
@@ -280,6 +297,13 @@ bool isEmpty(const T& v) {
 
 template <class T>
 plinthor::Status encode(const T& v, std::string& out);
+
+// Whether a list or map is Go's nil: a plain one when empty.
+template <class T>
+bool isNilList(const T& v) {
+  if constexpr (TracksNil<T>::value) return v.isNil();
+  else return v.empty();
+}
 
 template <class R>
 plinthor::Status encodeRecord(const R& r, std::string& out) {
@@ -333,8 +357,8 @@ plinthor::Status encode(const T& v, std::string& out) {
       return encode(*v, out);
     }
   } else if constexpr (IsVector<T>::value) {
-    // An empty list is encoded as Go encodes a list never filled: null.
-    if (v.empty()) {
+    // A list never filled is nil: null.
+    if (isNilList(v)) {
       out += "null";
       return plinthor::ok();
     }
@@ -345,7 +369,7 @@ plinthor::Status encode(const T& v, std::string& out) {
     }
     out += ']';
   } else if constexpr (IsMap<T>::value) {
-    if (v.empty()) {
+    if (isNilList(v)) {
       out += "null";
       return plinthor::ok();
     }

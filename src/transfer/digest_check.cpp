@@ -20,7 +20,7 @@ namespace transfer {
 namespace {
 
 struct ImageInspect {
-  std::vector<std::string> Layers;
+  records::Slice<std::string> Layers;
 };
 
 }  // namespace

@@ -6,6 +6,8 @@ std::optional<Value> Object::field(std::string_view) const { return std::nullopt
 
 std::optional<Method> Object::method(std::string_view) const { return std::nullopt; }
 
+std::vector<StructField> Object::structFields() const { return {}; }
+
 std::optional<Value> Object::underlying() const { return std::nullopt; }
 
 std::optional<plinthor::Result<Value>> Object::jsonValue() const { return std::nullopt; }

@@ -85,6 +85,8 @@ struct Method {
 
 // Opaque values. Subclasses model Go types such as *x509.Certificate,
 // *semver.Version, time.Time or an error.
+struct StructField;
+
 class Object {
  public:
   virtual ~Object() = default;
@@ -117,6 +119,17 @@ class Object {
   virtual std::optional<std::string> goString() const { return std::nullopt; }
   // True for Go error values (fmt prints their Error() text).
   virtual bool isError() const { return false; }
+
+  // The struct behind the object as Go's reflection sees it (through the
+  // pointer when kindName() is "ptr"): its fields in declaration order, with
+  // their Go types. fmt prints them for the verbs no String method serves
+  // ("%d" of a version is "&{1 2 3 ...}"). Empty when not modelled.
+  virtual std::vector<StructField> structFields() const;
+  // Whether the type has a String (or Error) method that fmt calls for %v,
+  // %s, %x, %X and %q; a plain struct prints its fields instead.
+  virtual bool hasStringMethod() const { return true; }
+  // A typed nil pointer (a time.Time's location field in UTC).
+  virtual bool isNilPointer() const { return false; }
 };
 
 class Value {
@@ -195,6 +208,12 @@ class Value {
 
   Kind kind_;
   Storage v_;
+};
+
+// One field of the struct behind an object (Object::structFields).
+struct StructField {
+  std::string name;
+  Value value;  // a nested pointer field is an object of kind "ptr"
 };
 
 // Go's name of a scalar kind ("int", "uint8", "float64", ...).

@@ -288,6 +288,7 @@ class Decoder {
 };
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr std::string_view kTwoBoms = "\xEF\xBB\xBF\xEF\xBB\xBF";
 
 // Nodes and their texts live in blocks freed together with the composer;
 // one allocation per node would dominate the time spent on large files.
@@ -335,8 +336,10 @@ class Composer {
     // text, where libyaml drops one that starts a line. Such marks are read
     // as a private-use character the input does not hold, and turned back
     // in every scalar.
-    const std::size_t lead = text_.starts_with(kBom) ? kBom.size() : 0;
+    const bool twoMarks = text_.starts_with(kTwoBoms);
+    const std::size_t lead = twoMarks ? kTwoBoms.size() : text_.starts_with(kBom) ? kBom.size() : 0;
     if (text_.find(kBom, lead) != std::string_view::npos) hideMarks(lead);
+    if (twoMarks) skipLineStarts();
     hasSlashEscape_ = text_.find("\\/") != std::string_view::npos;
     yaml_parser_initialize(&parser_);
     // An empty input reads as a blank line, like any document with no content.
@@ -562,6 +565,107 @@ class Composer {
   static std::string lineOf(std::size_t line, bool scanner) {
     if (line == 0) return "";
     return "line " + std::to_string(scanner ? line + 1 : line) + ": ";
+  }
+
+  // Go's scanner tests for a byte-order mark at the start of its buffer, not
+  // at the read position. When the text begins with two marks, the buffer
+  // begins with the second one for as long as it holds the first block of
+  // input, and every time the scanner looks for the next token at the start
+  // of a line it drops that line's first character. libyaml drops a mark
+  // found there, so each such character becomes a mark. A character that a
+  // scalar spans, or a space (dropping it or skipping it as blank ends at
+  // the same column), is left alone.
+  void skipLineStarts() {
+    // Bytes of input in Go's first block, the leading mark included.
+    constexpr std::size_t kFirstBlock = 512;
+    if (owned_.empty()) {
+      owned_.assign(text_);
+      text_ = owned_;
+    }
+    std::size_t from = kTwoBoms.size();
+    std::ptrdiff_t grown = 0;  // bytes added by the replacements so far
+    for (;;) {
+      std::size_t at = owned_.find_first_of("\r\n", from);
+      if (at == std::string::npos) return;
+      std::size_t start = at + 1;
+      if (owned_[at] == '\r' && start < owned_.size() && owned_[start] == '\n') ++start;
+      if (start >= owned_.size() || static_cast<std::size_t>(static_cast<std::ptrdiff_t>(start) - grown) >= kFirstBlock) {
+        return;
+      }
+      from = start;
+      if (owned_[start] == ' ') continue;
+      const char c = owned_[start];
+      auto spanned = scalarSpans(start, c == '\n' || c == '\r' || c == '\t');
+      if (!spanned) return;  // the scanner fails before this line
+      if (*spanned > start) {
+        from = *spanned - 1;  // every line start inside the scalar is spanned too
+        continue;
+      }
+      if (*spanned == start) continue;
+      std::size_t width = 1;
+      if (owned_[start] != '\r' && owned_[start] != '\n') {
+        while (start + width < owned_.size() && (static_cast<unsigned char>(owned_[start + width]) & 0xC0) == 0x80) {
+          ++width;
+        }
+      }
+      owned_.replace(start, width, kBom);
+      text_ = owned_;
+      grown += static_cast<std::ptrdiff_t>(kBom.size()) - static_cast<std::ptrdiff_t>(width);
+      from = start + kBom.size();
+    }
+  }
+
+  // Where a scalar token of owned_ that spans the byte offset `at` ends; `at`
+  // itself when, for a blank character there, a plain or block scalar before
+  // it reads on through blanks up to it; 0 when neither; nothing when the
+  // scanner fails first.
+  std::optional<std::size_t> scalarSpans(std::size_t at, bool blank) {
+    std::size_t index = 0;  // libyaml's character index: after the leading mark
+    std::vector<std::size_t> byteOf;  // byte offset of each character index
+    for (std::size_t i = kBom.size(); i < at; ++i) {
+      if ((static_cast<unsigned char>(owned_[i]) & 0xC0) != 0x80) {
+        byteOf.push_back(i);
+        ++index;
+      }
+    }
+    // Only blanks and line breaks from character `from` up to `at`.
+    auto blanksUpTo = [&](std::size_t from) {
+      if (from >= byteOf.size()) return true;
+      return owned_.find_first_not_of(" \t\r\n", byteOf[from]) >= at;
+    };
+    bool readsOn = false;  // the last token is a plain or block scalar
+    yaml_parser_t p;
+    yaml_parser_initialize(&p);
+    yaml_parser_set_input_string(&p, reinterpret_cast<const unsigned char*>(owned_.data()), owned_.size());
+    std::optional<std::size_t> result;
+    for (;;) {
+      yaml_token_t tok;
+      if (!yaml_parser_scan(&p, &tok)) break;
+      const bool end = tok.type == YAML_STREAM_END_TOKEN;
+      const auto first = tok.start_mark.index, last = tok.end_mark.index;
+      const bool scalar = tok.type == YAML_SCALAR_TOKEN;
+      const bool quoted = scalar && (tok.data.scalar.style == YAML_SINGLE_QUOTED_SCALAR_STYLE ||
+                                     tok.data.scalar.style == YAML_DOUBLE_QUOTED_SCALAR_STYLE);
+      yaml_token_delete(&tok);
+      if (scalar && first < index && last > index) {
+        // The byte after the token's last character.
+        std::size_t b = at;
+        for (auto n = last - index; n > 0 && b < owned_.size(); --n) {
+          ++b;
+          while (b < owned_.size() && (static_cast<unsigned char>(owned_[b]) & 0xC0) == 0x80) ++b;
+        }
+        result = std::max(b, at + 1);
+        break;
+      }
+      if (end || first >= index) {
+        result = 0;
+        break;
+      }
+      readsOn = scalar && !quoted && blank && blanksUpTo(last);
+    }
+    if (result && *result == 0 && readsOn) result = at;
+    yaml_parser_delete(&p);
+    return result;
   }
 
   void hideMarks(std::size_t lead) {

@@ -48,6 +48,58 @@ TEST(RecordNilable, EmptyListsAndMapsStayApartFromNull) {
   for (const auto& c : cases) EXPECT_EQ(roundTrip(c.yaml), c.json) << c.yaml;
 }
 
+// Members filled from input: Slice and Dict keep nil apart from empty at
+// any depth, as encoding/json does for Go slices and maps.
+struct Input {
+  records::Slice<std::string> List;
+  records::Dict<int> Map;
+  records::Dict<records::Slice<int>> Nested;
+  records::Slice<records::Dict<std::string>> Maps;
+  records::Slice<int> Omitted;
+};
+
+}  // namespace
+
+template <>
+struct records::Record<Input> {
+  static constexpr std::string_view name = "t.Input";
+  static auto fields() {
+    return std::tuple{records::field("list", &Input::List), records::field("map", &Input::Map),
+                      records::field("nested", &Input::Nested), records::field("maps", &Input::Maps),
+                      records::field("omitted", &Input::Omitted, records::omitEmpty)};
+  }
+};
+
+namespace {
+
+TEST(RecordNilable, FilledFromInputKeepsEmptyApartFromNil) {
+  const struct {
+    const char* yaml;
+    const char* json;
+  } cases[] = {
+      {"{}", R"({"list":null,"map":null,"nested":null,"maps":null})"},
+      {"list: []\nmap: {}\nnested: {}\nmaps: []\nomitted: []",
+       R"({"list":[],"map":{},"nested":{},"maps":[]})"},
+      {"list: ~\nmap: null\nnested: null\nmaps: null", R"({"list":null,"map":null,"nested":null,"maps":null})"},
+      {"nested: {a: [], b: null, c: [1]}\nmaps: [{}, null, {k: v}]",
+       R"({"list":null,"map":null,"nested":{"a":[],"b":null,"c":[1]},"maps":[{},null,{"k":"v"}]})"},
+      {"list: [x]\nomitted: [1]", R"({"list":["x"],"map":null,"nested":null,"maps":null,"omitted":[1]})"},
+  };
+  for (const auto& c : cases) {
+    Input in;
+    auto st = records::UnmarshallYaml(c.yaml, in);
+    ASSERT_TRUE(st) << c.yaml << ": " << st.error().message();
+    EXPECT_EQ(*records::marshalRecordJson(in), c.json) << c.yaml;
+  }
+  // A null after a list makes it nil again; code marks an empty one non-nil.
+  Input in;
+  ASSERT_TRUE(records::UnmarshallYaml("list: []", in));
+  ASSERT_TRUE(records::UnmarshallYaml("list: null", in));
+  EXPECT_TRUE(in.List.isNil());
+  in.Maps.setNonNil();
+  EXPECT_EQ(*records::marshalRecordJson(in.Maps), "[]");
+}
+
 TEST(RecordNilable, MismatchNamesTheListTypeAndLeavesItNil) {
   Holder h;
   auto st = records::UnmarshallYaml("list: text\nmap: [1]\n", h);

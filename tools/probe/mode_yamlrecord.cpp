@@ -17,17 +17,17 @@ struct MountPointCfg {
   std::string Dir, Label;
 };
 struct MountCfg {
-  std::vector<MountPointCfg> Points;
+  records::Slice<MountPointCfg> Points;
 };
 struct PfProfile {
-  std::map<std::string, std::string> MinDiskSize;
+  records::Dict<std::string> MinDiskSize;
   long long MinCpu = 0;  // Go's int: 64 bits, "int" in decoding errors
   std::string MinMemory;
 };
 struct Preflights {
   bool Enabled = false;
   bool IgnoreErrors = false;
-  std::map<std::string, PfProfile> Profiles;
+  records::Dict<PfProfile> Profiles;
 };
 struct PlinthorCfg {
   MountCfg Mount;

@@ -161,6 +161,23 @@ case("semver-fmt", '{{ $v := (semver "1.2.3").IncMinor }}{{ printf "%v %s %T %#v
 case("semver-fmt", '{{ printf "%%#v" %s }}' % T)
 case("semver-fmt", '{{ printf "%%#v" (%s.In %s.Location) }} {{ printf "%%#v" %s.UTC }}' % (T, Z, T))
 
+# ---- struct objects under the verbs no String method serves ----
+# Only values whose printed fields hold no address: versions as operands or
+# values, and UTC times (their location pointer is nil).
+struct_objs = ['(semver "v1.2.3-rc.1+b7")', '(semver "1.2.3")', '(semver "1.2.3").IncPatch',
+               '(semver "v1.2.3-rc.1+b7").IncMinor', f"{T}.UTC", Z]
+for o in struct_objs:
+    for verb in ["%d", "%o", "%O", "%b", "%c", "%U", "%e", "%f", "%g", "%t", "%z", "%5d", "%-4d|", "%08d", "%+d",
+                 "%w", "%v", "%+v", "%s", "%x", "%q", "%T"]:
+        case("struct-fmt", '{{ printf "%s" %s }}' % (verb, o))
+for verb in ["%d", "%O", "%c", "%e", "%5d", "%+d", "%#v", "%v", "%s"]:
+    case("struct-fmt", '{{ printf "%s" %s.UTC.Location }}' % (verb, T))
+for o in struct_objs[2:]:
+    case("struct-nested", '{{ printf "%%d %%o|%%e" (list %s) (dict "k" %s) (list %s) }}' % (o, o, o))
+case("struct-nested", '{{ printf "%e|%w" (list (semver "1.2.3")) (list (semver "1.2.3").IncPatch) }}')
+for o in ['(semver "1.2.3").IncPatch', f"{T}.UTC", f"{T}.Month", f"{T}.Weekday", D]:
+    case("struct-p", '{{ printf "%%p" %s }}' % o)
+
 # ---- small function texts ----
 case("nilmap", '{{ set nil "a" 1 }}')
 case("nilmap", '{{ set .missing "a" 1 }}')
