@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -375,6 +376,97 @@ class Emitter {
   }  // a scalar libyaml may single-quote ends in U+2028/U+2029
 };
 
+// The typed tree that the JSON text of a value tree reads back as (what
+// toYaml writes from), built without the text. Only for trees whose JSON
+// text both JSON readers take the same way and take without complaint:
+// texts of printable ASCII, line feeds and tabs, keys short enough for a
+// YAML simple key, finite float64 and integer numbers, booleans, nulls,
+// lists and maps. Anything else is refused, and the text decides.
+class TypedFromJson {
+ public:
+  std::optional<Value> build(const Value& v) {
+    Value out;
+    if (!convert(v, out, 0)) return std::nullopt;
+    return out;
+  }
+
+  // A "<<" key, which the writer leaves plain and a reader takes as a merge.
+  bool sawMergeKey = false;
+
+ private:
+  // Cycles and absurd depths are left to the JSON encoder's checks.
+  static constexpr int kDepthLimit = 1000;
+  // Escaped for JSON, such a key still ends within YAML's simple key limit.
+  static constexpr std::size_t kKeyLimit = 150;
+
+  static bool plainText(std::string_view s) {
+    for (const char ch : s) {
+      const auto c = static_cast<unsigned char>(ch);
+      if ((c < 0x20 && c != '\n' && c != '\t') || c >= 0x7F) return false;
+    }
+    return true;
+  }
+
+  static Value number(std::string_view jsonText) { return yamlres::resolvePlain(jsonText, false).value; }
+
+  bool convert(const Value& v, Value& out, int depth) {
+    switch (v.kind()) {
+      case Kind::Invalid:
+      case Kind::Nil: out = Value(); return true;
+      case Kind::Bool: out = v; return true;
+      case Kind::String:
+        if (!plainText(v.asString())) return false;
+        out = v;
+        return true;
+      case Kind::Float64: {
+        const double f = v.asFloat();
+        if (!std::isfinite(f)) return false;
+        // Whole numbers well inside the int64 range are written as their
+        // digits, which read back as an int.
+        if (f == std::trunc(f) && std::fabs(f) < 0x1p53) {
+          out = Value::integer(static_cast<std::int64_t>(f));
+        } else {
+          out = number(gofmt::goJsonFloat(f));
+        }
+        return true;
+      }
+      case Kind::List: {
+        if (depth >= kDepthLimit) return false;
+        out = Value::newList();
+        const auto& from = v.asList()->items;
+        auto& items = out.asList()->items;
+        items.resize(from.size());
+        for (std::size_t i = 0; i < from.size(); ++i) {
+          if (!convert(from[i], items[i], depth + 1)) return false;
+        }
+        return true;
+      }
+      case Kind::Map: {
+        if (depth >= kDepthLimit || v.asMap()->isNil) return false;
+        out = Value::newMap();
+        auto& items = out.asMap()->items;
+        for (const auto& [key, item] : v.asMap()->items) {
+          if (key.size() > kKeyLimit || !plainText(key)) return false;
+          if (key == "<<") sawMergeKey = true;
+          auto at = items.emplace_hint(items.end(), key, Value());
+          if (!convert(item, at->second, depth + 1)) return false;
+        }
+        return true;
+      }
+      default:
+        if (v.isSignedInt()) {
+          out = Value::integer(v.asInt());
+          return true;
+        }
+        if (v.isUnsignedInt()) {
+          out = number(std::to_string(v.asUint()));
+          return true;
+        }
+        return false;  // objects, float32 and complex numbers
+    }
+  }
+};
+
 }  // namespace
 
 plinthor::Result<std::string> marshalYaml(const value::Value& v) {
@@ -393,7 +485,26 @@ plinthor::Result<std::string> jsonToYaml(std::string_view json) {
   return marshalYaml(*typed);
 }
 
+plinthor::Result<WrittenYaml> toYamlWithTyped(const value::Value& v) {
+  TypedFromJson direct;
+  if (auto typed = direct.build(v)) {
+    auto text = marshalYaml(*typed);
+    if (!text) return plinthor::fail("error converting JSON to YAML", text.error());
+    WrittenYaml out{std::move(*text), std::nullopt};
+    if (!direct.sawMergeKey) out.typed = std::move(*typed);
+    return out;
+  }
+  auto text = toYaml(v);
+  if (!text) return plinthor::fail(text.error());
+  return WrittenYaml{std::move(*text), std::nullopt};
+}
+
 plinthor::Result<std::string> toYaml(const value::Value& v) {
+  if (auto typed = TypedFromJson().build(v)) {
+    auto out = marshalYaml(*typed);
+    if (!out) return plinthor::fail("error converting JSON to YAML", out.error());
+    return out;
+  }
   auto json = json::marshalJson(v);
   if (!json) return plinthor::fail(json.error());
   auto out = jsonToYaml(*json);
