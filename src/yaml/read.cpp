@@ -524,7 +524,9 @@ class Composer {
 
   // True when the text cannot hold an anchor or an alias.
   bool plainTree() const {
-    return text_.find_first_of("&*") == std::string_view::npos;
+    // Two scans for one character each: a scan for either of two tests
+    // every byte against the set one call at a time.
+    return text_.find('&') == std::string_view::npos && text_.find('*') == std::string_view::npos;
   }
 
  private:
