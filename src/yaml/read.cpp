@@ -16,6 +16,7 @@
 #include "gofmt/quote.h"
 #include "json/json.h"
 #include "gofmt/float_text.h"
+#include "yaml/paths.h"
 #include "yaml/yaml.h"
 #include "yaml/resolve.h"
 
@@ -703,7 +704,7 @@ void toFloatTree(Value& v) {
   }
 }
 
-plinthor::Result<Value> decodeTyped(std::string_view text, bool withKeyErrors, bool* badUtf8 = nullptr) {
+plinthor::Result<Value> libyamlDecode(std::string_view text, bool withKeyErrors, bool* badUtf8) {
   try {
     Composer composer(text);
     Decoder d;
@@ -725,7 +726,23 @@ plinthor::Result<Value> decodeTyped(std::string_view text, bool withKeyErrors, b
   }
 }
 
+plinthor::Result<Value> decodeTyped(std::string_view text, bool withKeyErrors, bool* badUtf8 = nullptr) {
+  if (auto quick = detail::quickBlockRead(text)) {
+    if (badUtf8 != nullptr) *badUtf8 = false;
+    return std::move(*quick);
+  }
+  return libyamlDecode(text, withKeyErrors, badUtf8);
+}
+
 }  // namespace
+
+namespace detail {
+
+plinthor::Result<value::Value> libyamlDecodeTyped(std::string_view text, bool strictKeys) {
+  return libyamlDecode(text, strictKeys, nullptr);
+}
+
+}  // namespace detail
 
 plinthor::Result<value::Value> yamlDecodeTyped(std::string_view text, bool strictKeys) {
   return decodeTyped(text, strictKeys);

@@ -15,7 +15,7 @@
 #include "json/json.h"
 #include "gofmt/float_text.h"
 #include "yaml/json_subset.h"
-#include "yaml/write_paths.h"
+#include "yaml/paths.h"
 #include "yaml/yaml.h"
 #include "yaml/resolve.h"
 

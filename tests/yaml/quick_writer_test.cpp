@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "yaml/write_paths.h"
+#include "yaml/paths.h"
 #include "yaml/yaml.h"
 
 namespace {
