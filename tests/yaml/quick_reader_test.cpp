@@ -7,6 +7,7 @@
 #include <random>
 
 #include "json/json.h"
+#include "tree_text.h"
 #include "support/test_support.h"
 #include "yaml/paths.h"
 
@@ -15,20 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using value::Value;
 
-// Kinds and values, so that an int 3 and a float 3 differ.
-std::string describe(const Value& v) {
-  if (v.isList()) {
-    std::string out = "[";
-    for (const auto& item : v.asList()->items) out += describe(item) + ",";
-    return out + "]";
-  }
-  if (v.isMap()) {
-    std::string out = "{";
-    for (const auto& [k, item] : v.asMap()->items) out += k + "=" + describe(item) + ",";
-    return out + "}";
-  }
-  return std::string(value::kindName(v.kind())) + ":" + json::marshalJson(v).value_or("?");
-}
+using yamltest::describe;
 
 // Taken on: the same tree as libyaml's. Left: nothing to compare.
 bool sameAsLibyaml(const std::string& text) {

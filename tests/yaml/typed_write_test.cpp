@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "json/json.h"
+#include "tree_text.h"
 #include "support/test_support.h"
 #include "yaml/yaml.h"
 
@@ -27,21 +28,7 @@ plinthor::Result<std::string> textRoute(const Value& v) {
   return out;
 }
 
-// Kinds and values, so that an int 3 and a float 3 differ.
-std::string describe(const Value& v) {
-  if (v.isList()) {
-    std::string out = "[";
-    for (const auto& item : v.asList()->items) out += describe(item) + ",";
-    return out + "]";
-  }
-  if (v.isMap()) {
-    std::string out = "{";
-    for (const auto& [k, item] : v.asMap()->items) out += k + "=" + describe(item) + ",";
-    return out + "}";
-  }
-  auto json = json::marshalJson(v);
-  return std::string(value::kindName(v.kind())) + ":" + json.value_or("?");
-}
+using yamltest::describe;
 
 // Same text (or error) as the text route; a typed tree, when given, is the
 // one the text reads back as.
