@@ -197,7 +197,7 @@ class BlockReader {
     const std::size_t n = keyLength(t);
     if (n == 0) return false;
     const std::string_view key = t.substr(0, n);
-    if (yamlres::resolvePlain(key).tag != yamlres::Tag::Str) return false;
+    if (!yamlres::textByFirstChar(key) && yamlres::resolvePlain(key).tag != yamlres::Tag::Str) return false;
     Value val;
     const std::size_t rest = skipSpaces(t, n + 1);
     ++at_;

@@ -195,6 +195,7 @@ std::string floatText(double f) {
 // Whether the text must be quoted to read back as a text: plain when it
 // reads as one ("<<" means something only as a key, and stays plain).
 bool plainReadsAsText(std::string_view s) {
+  if (yamlres::textByFirstChar(s)) return true;
   const auto r = yamlres::resolvePlain(s);
   return (r.tag == yamlres::Tag::Str || r.tag == yamlres::Tag::Merge) && !yamlres::isBase60Float(s);
 }
