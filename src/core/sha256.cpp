@@ -1,6 +1,10 @@
 #include "core/sha256.h"
 
-#include <openssl/evp.h>
+// The digest's own functions, not EVP: the first EVP digest of a process
+// sets up OpenSSL's provider tables, some millions of instructions for a
+// command that hashes one short text. Same implementation underneath.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 namespace plinthor {
 
@@ -19,11 +23,8 @@ std::string toHex(const unsigned char* p, unsigned n) {
 }  // namespace
 
 struct Sha256Hasher::State {
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  State() { EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr); }
-  ~State() { EVP_MD_CTX_free(ctx); }
-  State(const State&) = delete;
-  State& operator=(const State&) = delete;
+  SHA256_CTX ctx;
+  State() { SHA256_Init(&ctx); }
 };
 
 Sha256Hasher::Sha256Hasher() : state_(std::make_unique<State>()) {}
@@ -32,15 +33,14 @@ Sha256Hasher::Sha256Hasher(Sha256Hasher&&) noexcept = default;
 Sha256Hasher& Sha256Hasher::operator=(Sha256Hasher&&) noexcept = default;
 
 void Sha256Hasher::update(const void* data, std::size_t size) {
-  if (size > 0) EVP_DigestUpdate(state_->ctx, data, size);
+  if (size > 0) SHA256_Update(&state_->ctx, data, size);
 }
 
 std::string Sha256Hasher::hexDigest() {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned n = 0;
-  EVP_DigestFinal_ex(state_->ctx, md, &n);
-  EVP_DigestInit_ex(state_->ctx, EVP_sha256(), nullptr);
-  return toHex(md, n);
+  unsigned char md[SHA256_DIGEST_LENGTH];
+  SHA256_Final(md, &state_->ctx);
+  SHA256_Init(&state_->ctx);
+  return toHex(md, SHA256_DIGEST_LENGTH);
 }
 
 std::string sha256Hex(std::string_view bytes) {

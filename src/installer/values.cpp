@@ -156,6 +156,14 @@ plinthor::Result<NiHelmValues> decodeNiHelmValues(const std::string& yamlText) {
   return values;
 }
 
+plinthor::Result<NiHelmValues> decodeNiHelmValues(const value::Value& typedTree) {
+  NiHelmValues values;
+  if (auto st = records::UnmarshallYamlTree(typedTree, values); !st) {
+    return plinthor::fail("error while unmarshalling the merged yaml into NiHelmValues", st.error());
+  }
+  return values;
+}
+
 value::Value maskSecretValues(const value::Value& tree) {
   if (tree.isList()) {
     value::Value out = value::Value::newList();
@@ -180,8 +188,8 @@ plinthor::Result<ResolvedValues> processDefaultValueFiles(process::Runner& runne
 
   auto hvMap = parseAndMergeValuesFile(runner, opts, resolveMap, {defaults, instType});
   if (!hvMap) return plinthor::fail(hvMap.error());
-  auto text = yaml::toYaml(*hvMap);
-  if (!text) return plinthor::fail("error while marshalling the merged yaml", text.error());
+  auto written = yaml::toYamlWithTyped(*hvMap);
+  if (!written) return plinthor::fail("error while marshalling the merged yaml", written.error());
 
   const std::string resolved = getResolvedValuesPath(baseDir);
   if (logging::enabled(logging::Level::Trace)) {
@@ -189,10 +197,12 @@ plinthor::Result<ResolvedValues> processDefaultValueFiles(process::Runner& runne
     auto shown = yaml::toYaml(maskSecretValues(*hvMap));
     logging::trace("writing the resolved content to the file " + resolved + ". \n" + shown.value_or(std::string()));
   }
-  if (auto st = fs::WriteFileAtomic(resolved, *text, {fs::FILE_PERM, false}); !st) {
+  if (auto st = fs::WriteFileAtomic(resolved, written->text, {fs::FILE_PERM, false}); !st) {
     return plinthor::fail("cannot write the resolved yaml file " + resolved, st.error());
   }
-  auto values = decodeNiHelmValues(*text);
+  // The record comes from the tree the text reads back as, when the writer
+  // knows it, rather than from reading the text again.
+  auto values = written->typed ? decodeNiHelmValues(*written->typed) : decodeNiHelmValues(written->text);
   if (!values) return plinthor::fail(values.error());
   return ResolvedValues{std::move(*values), std::move(*hvMap)};
 }

@@ -119,6 +119,8 @@ plinthor::Result<std::string> getHelmValue(process::Runner& runner, const std::s
 // "niUsers" taken as text). Fails with "error while unmarshalling the merged
 // yaml into NiHelmValues: ...".
 plinthor::Result<NiHelmValues> decodeNiHelmValues(const std::string& yamlText);
+// The same from the typed tree that YAML text reads as (yaml::WrittenYaml).
+plinthor::Result<NiHelmValues> decodeNiHelmValues(const value::Value& typedTree);
 
 // A copy of a values tree for logging: scalars under keys that name a
 // password, token or secret, and everything under "niUsers", become "*******".

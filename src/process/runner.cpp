@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,20 +40,59 @@ bool isExecutableFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
 }
 
-void writeAll(int fd, const void* data, std::size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
+// What the child does between its start and exec, and how it failed: the
+// child shares the parent's memory until exec, so it reports here.
+struct ChildPlan {
+  const char* path = nullptr;
+  char** argv = nullptr;
+  char** envp = nullptr;
+  const char* dir = nullptr;  // null: stay where the parent is
+  int fds[3] = {-1, -1, -1};
+  int stage = 0;  // 1: chdir failed, 2: exec (or a dup2 before it) failed
+  int err = 0;
+};
+
+// These run in the child on its own small stack, before exec. Only system
+// calls: the parent's memory, locks and allocator belong to the suspended
+// parent, and the sanitizers' bookkeeping does not know that stack.
+#define PLINTHOR_CHILD_CODE __attribute__((no_sanitize("address", "undefined")))
+
+[[noreturn]] PLINTHOR_CHILD_CODE void childFail(ChildPlan* plan, int stage) {
+  plan->err = errno;
+  plan->stage = stage;
+  ::_exit(127);
 }
 
-// Starts the child. Everything the child needs is prepared before fork, so
-// the child only calls async-signal-safe functions. A failure of chdir or
-// exec in the child travels back through a close-on-exec pipe.
+PLINTHOR_CHILD_CODE int childMain(void* arg) {
+  auto* plan = static_cast<ChildPlan*>(arg);
+  // dup2 onto 0/1/2; a source already at its target keeps its close-on-exec flag cleared.
+  for (int target = 0; target < 3; ++target) {
+    if (plan->fds[target] == target) {
+      ::fcntl(target, F_SETFD, 0);
+    } else if (::dup2(plan->fds[target], target) < 0) {
+      childFail(plan, 2);
+    }
+  }
+  // The child has its own copy of the signal dispositions; every signal
+  // starts out with its default action and unblocked.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (plan->dir != nullptr && ::chdir(plan->dir) != 0) childFail(plan, 1);
+  ::execve(plan->path, plan->argv, plan->envp);
+  childFail(plan, 2);
+}
+
+#undef PLINTHOR_CHILD_CODE
+
+// Starts the child. Everything the child needs is prepared beforehand. The
+// child shares our memory and we wait until it has called exec (as vfork
+// does): no page tables are copied, which for a large process costs more
+// than the exec itself. Signals stay blocked meanwhile, so no handler of
+// ours runs in the child.
 plinthor::Result<pid_t> spawn(const ExecCmd& cmd, const Stdio& io) {
   if (cmd.lookupError) return plinthor::fail(*cmd.lookupError);
 
@@ -72,7 +114,6 @@ plinthor::Result<pid_t> spawn(const ExecCmd& cmd, const Stdio& io) {
     }
     envp.push_back(nullptr);
   }
-  char** envArray = cmd.env ? envp.data() : environ;
 
   // An empty pipe reads like the null device, and works where /dev/null is
   // missing (a bare chroot).
@@ -87,53 +128,34 @@ plinthor::Result<pid_t> spawn(const ExecCmd& cmd, const Stdio& io) {
     devNull.reset(::open("/dev/null", O_RDWR | O_CLOEXEC));
     if (devNull.get() < 0) return plinthor::fail(plinthor::pathError("open", "/dev/null", errno));
   }
-  const int inFd = io.inherit ? STDIN_FILENO : (io.in >= 0 ? io.in : emptyIn.get());
-  const int outFd = io.inherit ? STDOUT_FILENO : (io.out >= 0 ? io.out : devNull.get());
-  const int errFd = io.inherit ? STDERR_FILENO : (io.err >= 0 ? io.err : devNull.get());
 
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return plinthor::fail("pipe: " + plinthor::errnoText(errno));
-  fs::UniqueFd reportRead(report[0]);
-  fs::UniqueFd reportWrite(report[1]);
+  ChildPlan plan;
+  plan.path = cmd.path.c_str();
+  plan.argv = argv.data();
+  plan.envp = cmd.env ? envp.data() : environ;
+  plan.dir = cmd.dir.empty() ? nullptr : cmd.dir.c_str();
+  plan.fds[0] = io.inherit ? STDIN_FILENO : (io.in >= 0 ? io.in : emptyIn.get());
+  plan.fds[1] = io.inherit ? STDOUT_FILENO : (io.out >= 0 ? io.out : devNull.get());
+  plan.fds[2] = io.inherit ? STDERR_FILENO : (io.err >= 0 ? io.err : devNull.get());
 
-  const pid_t pid = ::fork();
-  if (pid < 0) return plinthor::fail("fork/exec " + cmd.path + ": " + plinthor::errnoText(errno));
-  if (pid == 0) {
-    // Child. Stage 1 marks chdir, stage 2 exec.
-    auto die = [&](int stage) {
-      int msg[2] = {stage, errno};
-      writeAll(report[1], msg, sizeof msg);
-      ::_exit(127);
-    };
-    // dup2 onto 0/1/2; a source already at its target keeps its close-on-exec flag cleared.
-    const int fds[3] = {inFd, outFd, errFd};
-    for (int target = 0; target < 3; ++target) {
-      if (fds[target] == target) {
-        ::fcntl(target, F_SETFD, 0);
-      } else if (::dup2(fds[target], target) < 0) {
-        die(2);
-      }
-    }
-    for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (!cmd.dir.empty() && ::chdir(cmd.dir.c_str()) != 0) die(1);
-    ::execve(cmd.path.c_str(), argv.data(), envArray);
-    die(2);
-  }
-  reportWrite.reset();
-  int msg[2];
-  ssize_t n;
-  do {
-    n = ::read(reportRead.get(), msg, sizeof msg);
-  } while (n < 0 && errno == EINTR);
-  if (n == static_cast<ssize_t>(sizeof msg)) {
+  // Enough for the few system calls the child makes, sanitizers included.
+  constexpr std::size_t kChildStack = 64 * 1024;
+  void* stack = ::mmap(nullptr, kChildStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return plinthor::fail("fork/exec " + cmd.path + ": " + plinthor::errnoText(errno));
+  sigset_t all, saved;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &saved);
+  const pid_t pid = ::clone(childMain, static_cast<char*>(stack) + kChildStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+  const int cloneErr = errno;
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  ::munmap(stack, kChildStack);
+  if (pid < 0) return plinthor::fail("fork/exec " + cmd.path + ": " + plinthor::errnoText(cloneErr));
+  if (plan.stage != 0) {
     int status;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (msg[0] == 1) return plinthor::fail(plinthor::pathError("chdir", cmd.dir, msg[1]));
-    return plinthor::fail(plinthor::pathError("fork/exec", cmd.path, msg[1]));
+    if (plan.stage == 1) return plinthor::fail(plinthor::pathError("chdir", cmd.dir, plan.err));
+    return plinthor::fail(plinthor::pathError("fork/exec", cmd.path, plan.err));
   }
   return pid;
 }

@@ -403,24 +403,31 @@ plinthor::Status decodeTree(const value::Value& tree, T& out) {
   return plinthor::ok();
 }
 
+// A typed tree, as the YAML reader gives it for a text with no bytes that
+// are not UTF-8, into a record: what UnmarshallYaml does once the text is read.
+template <class T>
+plinthor::Status UnmarshallYamlTree(const value::Value& typed, T& out) {
+  record_detail::Context ctx;
+  ctx.fromYaml = true;
+  record_detail::decode(typed, out, ctx);
+  // Values that did not become text must survive the JSON step, even under
+  // keys the record ignores.
+  std::string first;
+  if (!ctx.unsupported && record_detail::countNonFinite(typed, first) > ctx.nonFiniteAsText) {
+    ctx.unsupported = plinthor::Error("json: unsupported value: " + first);
+  }
+  if (ctx.unsupported) return plinthor::fail("error converting YAML to JSON", *ctx.unsupported);
+  if (ctx.error) return plinthor::fail("error unmarshaling JSON: while decoding JSON", *ctx.error);
+  return plinthor::ok();
+}
+
 // YAML text into a record (or any supported type): the first document, with
 // scalars taken as text where the target holds text.
 template <class T>
 plinthor::Status UnmarshallYaml(std::string_view text, T& out) {
   auto typed = record_detail::yamlForRecord(text);
   if (!typed) return plinthor::fail(typed.error());
-  record_detail::Context ctx;
-  ctx.fromYaml = true;
-  record_detail::decode(*typed, out, ctx);
-  // Values that did not become text must survive the JSON step, even under
-  // keys the record ignores.
-  std::string first;
-  if (!ctx.unsupported && record_detail::countNonFinite(*typed, first) > ctx.nonFiniteAsText) {
-    ctx.unsupported = plinthor::Error("json: unsupported value: " + first);
-  }
-  if (ctx.unsupported) return plinthor::fail("error converting YAML to JSON", *ctx.unsupported);
-  if (ctx.error) return plinthor::fail("error unmarshaling JSON: while decoding JSON", *ctx.error);
-  return plinthor::ok();
+  return UnmarshallYamlTree(*typed, out);
 }
 
 // Go's json.Marshal of a record: fields in declaration order, empty ones

@@ -16,6 +16,7 @@
 #include "gofmt/quote.h"
 #include "json/json.h"
 #include "gofmt/float_text.h"
+#include "yaml/paths.h"
 #include "yaml/yaml.h"
 #include "yaml/resolve.h"
 
@@ -527,7 +528,9 @@ class Composer {
 
   // True when the text cannot hold an anchor or an alias.
   bool plainTree() const {
-    return text_.find_first_of("&*") == std::string_view::npos;
+    // Two scans for one character each: a scan for either of two tests
+    // every byte against the set one call at a time.
+    return text_.find('&') == std::string_view::npos && text_.find('*') == std::string_view::npos;
   }
 
  private:
@@ -805,7 +808,7 @@ void toFloatTree(Value& v) {
   }
 }
 
-plinthor::Result<Value> decodeTyped(std::string_view text, bool withKeyErrors, bool* badUtf8 = nullptr) {
+plinthor::Result<Value> libyamlDecode(std::string_view text, bool withKeyErrors, bool* badUtf8) {
   try {
     Composer composer(text);
     Decoder d;
@@ -827,7 +830,23 @@ plinthor::Result<Value> decodeTyped(std::string_view text, bool withKeyErrors, b
   }
 }
 
+plinthor::Result<Value> decodeTyped(std::string_view text, bool withKeyErrors, bool* badUtf8 = nullptr) {
+  if (auto quick = detail::quickBlockRead(text)) {
+    if (badUtf8 != nullptr) *badUtf8 = false;
+    return std::move(*quick);
+  }
+  return libyamlDecode(text, withKeyErrors, badUtf8);
+}
+
 }  // namespace
+
+namespace detail {
+
+plinthor::Result<value::Value> libyamlDecodeTyped(std::string_view text, bool strictKeys) {
+  return libyamlDecode(text, strictKeys, nullptr);
+}
+
+}  // namespace detail
 
 plinthor::Result<value::Value> yamlDecodeTyped(std::string_view text, bool strictKeys) {
   return decodeTyped(text, strictKeys);

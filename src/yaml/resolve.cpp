@@ -332,11 +332,13 @@ bool isBase60Float(std::string_view s) {
   return i == s.size();
 }
 
-Resolved resolvePlain(std::string_view in, bool tryTimestamp) {
+bool textByFirstChar(std::string_view in) {
   // Only these first characters can start a non-text scalar.
-  if (!in.empty() && !isDigit(in[0]) && std::string_view("yYnNtTfFoO~.+-<").find(in[0]) == std::string_view::npos) {
-    return {Tag::Str, Value::string(std::string(in))};
-  }
+  return !in.empty() && !isDigit(in[0]) && std::string_view("yYnNtTfFoO~.+-<").find(in[0]) == std::string_view::npos;
+}
+
+Resolved resolvePlain(std::string_view in, bool tryTimestamp) {
+  if (textByFirstChar(in)) return {Tag::Str, Value::string(std::string(in))};
   for (const auto& n : kNamed) {
     if (n.text == in) return named(n, in);
   }

@@ -23,6 +23,10 @@ struct Resolved {
   value::Value value;  // Str, Timestamp and Merge keep the text
 };
 
+// True when the first character alone makes a plain scalar a text: no
+// YAML 1.1 type but text starts with it (resolvePlain's tag is then Str).
+bool textByFirstChar(std::string_view in);
+
 // Meaning of a plain scalar with no tag (or with a timestamp tag when
 // timestampTag is set, the only case that also tries timestamps besides "").
 Resolved resolvePlain(std::string_view in, bool tryTimestamp = true);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "json/json.h"
 #include "gofmt/float_text.h"
 #include "yaml/json_subset.h"
+#include "yaml/paths.h"
 #include "yaml/yaml.h"
 #include "yaml/resolve.h"
 
@@ -151,6 +153,240 @@ struct Failure {
   std::string message;
 };
 
+using MapItem = std::pair<const std::string, Value>;
+
+// A map's entries in the order they are written.
+std::vector<const MapItem*> sortedEntries(const value::Map& m) {
+  std::vector<const MapItem*> entries;
+  entries.reserve(m.items.size());
+  bool ascii = true;
+  for (const auto& item : m.items) {
+    entries.push_back(&item);
+    ascii = ascii && std::all_of(item.first.begin(), item.first.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  }
+  if (ascii) {
+    std::stable_sort(entries.begin(), entries.end(), [](const MapItem* a, const MapItem* b) {
+      return keyLess(std::string_view(a->first), std::string_view(b->first));
+    });
+    return entries;
+  }
+  struct Entry {
+    std::vector<char32_t> key;
+    const MapItem* item;
+  };
+  std::vector<Entry> keyed;
+  keyed.reserve(entries.size());
+  for (const MapItem* item : entries) keyed.push_back({runes(item->first), item});
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Entry& a, const Entry& b) { return keyLess(a.key, b.key); });
+  for (std::size_t i = 0; i < keyed.size(); ++i) entries[i] = keyed[i].item;
+  return entries;
+}
+
+// The text of a float scalar.
+std::string floatText(double f) {
+  std::string s = gofmt::goFormatFloat(f, 'g');
+  if (s == "+Inf") return ".inf";
+  if (s == "-Inf") return "-.inf";
+  if (s == "NaN") return ".nan";
+  return s;
+}
+
+// Whether the text must be quoted to read back as a text: plain when it
+// reads as one ("<<" means something only as a key, and stays plain).
+bool plainReadsAsText(std::string_view s) {
+  if (yamlres::textByFirstChar(s)) return true;
+  const auto r = yamlres::resolvePlain(s);
+  return (r.tag == yamlres::Tag::Str || r.tag == yamlres::Tag::Merge) && !yamlres::isBase60Float(s);
+}
+
+// Writes a block-style document the way libyaml's emitter lays it out, for
+// documents whose every scalar is printable ASCII that libyaml would write
+// on one line without folding: a map at the root, keys short enough to be
+// simple keys, texts that fit within the line width where they hold spaces.
+// It mirrors the emitter's indentation state (column, whitespace and
+// indention flags) and its choice of plain, single- or double-quoted style.
+// Anything outside that makes it give up, and libyaml writes the document.
+class BlockWriter {
+ public:
+  explicit BlockWriter(std::string& out) : out_(out) {}
+
+  bool document(const Value& root) {
+    if (!root.isMap() || root.asMap()->items.empty()) return false;
+    if (!mapping(*root.asMap(), -1)) return false;
+    writeIndent(0);
+    return true;
+  }
+
+ private:
+  static constexpr int kBestIndent = 2;
+  static constexpr std::size_t kBestWidth = 80;
+  static constexpr std::size_t kMaxSimpleKey = 128;
+  // Deeper documents, and their errors, are left to libyaml.
+  static constexpr int kMaxIndent = 2000;
+
+  enum class Style { Plain, Single, Double };
+
+  void put(char c) {
+    out_ += c;
+    ++column_;
+  }
+  void putText(std::string_view t) {
+    out_ += t;
+    column_ += t.size();
+  }
+  void writeIndent(int indent) {
+    const auto want = static_cast<std::size_t>(indent < 0 ? 0 : indent);
+    if (!indention_ || column_ > want || (column_ == want && !whitespace_)) {
+      out_ += '\n';
+      column_ = 0;
+    }
+    if (column_ < want) {
+      out_.append(want - column_, ' ');
+      column_ = want;
+    }
+    whitespace_ = indention_ = true;
+  }
+  void writeIndicator(std::string_view ind, bool needWhitespace, bool isWhitespace, bool isIndention) {
+    if (needWhitespace && !whitespace_) put(' ');
+    putText(ind);
+    whitespace_ = isWhitespace;
+    indention_ = indention_ && isIndention;
+  }
+
+  // libyaml's test for a plain scalar in block context, for printable ASCII
+  // text; false also for anything that is not printable ASCII.
+  static bool blockPlainAllowed(std::string_view s, bool& printable) {
+    printable = std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+    if (!printable) return false;
+    if (s.empty()) return true;
+    if (s.starts_with("---") || s.starts_with("...")) return false;
+    bool allowed = s.front() != ' ' && s.back() != ' ';
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      const char c = s[i];
+      const bool followedBySpace = i + 1 == s.size() || s[i + 1] == ' ';
+      if (i == 0) {
+        if (std::string_view("#,[]{}&*!|>'\"%@`").find(c) != std::string_view::npos) allowed = false;
+        if ((c == '?' || c == ':' || c == '-') && followedBySpace) allowed = false;
+      } else {
+        if (c == ':' && followedBySpace) allowed = false;
+        if (c == '#' && s[i - 1] == ' ') allowed = false;
+      }
+    }
+    return allowed;
+  }
+
+  // A scalar of the given requested style; false when libyaml might lay
+  // it out differently from one line of text.
+  bool scalar(std::string_view text, Style requested, bool simpleKey) {
+    bool printable = true;
+    const bool plainOk = blockPlainAllowed(text, printable);
+    if (!printable) return false;
+    Style style = requested;
+    if (style == Style::Plain && (!plainOk || (text.empty() && simpleKey))) style = Style::Single;
+    if (simpleKey && text.size() > kMaxSimpleKey) return false;
+    std::size_t width = text.size();
+    if (style == Style::Single) width += 2 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\''));
+    if (style == Style::Double) {
+      width += 2 + static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+                 return c == '"' || c == '\\';
+               }));
+    }
+    // Outside keys, libyaml breaks lines at a space past the line width.
+    const std::size_t start = column_ + (whitespace_ ? 0 : 1);
+    if (!simpleKey && text.find(' ') != std::string_view::npos && start + width > kBestWidth) return false;
+    switch (style) {
+      case Style::Plain:
+        if (!whitespace_) put(' ');
+        putText(text);
+        whitespace_ = indention_ = false;
+        return true;
+      case Style::Single:
+        writeIndicator("'", true, false, false);
+        for (const char c : text) {
+          if (c == '\'') put('\'');
+          put(c);
+        }
+        writeIndicator("'", false, false, false);
+        return true;
+      case Style::Double:
+        writeIndicator("\"", true, false, false);
+        for (const char c : text) {
+          if (c == '"' || c == '\\') put('\\');
+          put(c);
+        }
+        writeIndicator("\"", false, false, false);
+        return true;
+    }
+    return false;
+  }
+
+  bool text(const std::string& s, bool simpleKey) {
+    if (s.find('\n') != std::string::npos) return false;  // a block scalar
+    return scalar(s, plainReadsAsText(s) ? Style::Plain : Style::Double, simpleKey);
+  }
+
+  bool node(const Value& v, int indent, bool mappingContext) {
+    if (indent > kMaxIndent) return false;
+    switch (v.kind()) {
+      case Kind::Invalid:
+      case Kind::Nil: return scalar("null", Style::Plain, false);
+      case Kind::Bool: return scalar(v.asBool() ? "true" : "false", Style::Plain, false);
+      case Kind::String: return text(v.asString(), false);
+      case Kind::Float32:
+      case Kind::Float64: return scalar(floatText(v.asFloat()), Style::Plain, false);
+      case Kind::List: return sequence(*v.asList(), indent, mappingContext);
+      case Kind::Map: return mapping(*v.asMap(), indent);
+      case Kind::Object: return false;
+      default:
+        if (!v.isInteger()) return false;
+        return scalar(v.isSignedInt() ? std::to_string(v.asInt()) : std::to_string(v.asUint()), Style::Plain, false);
+    }
+  }
+
+  // An empty collection is written in flow style: " {}" or " []".
+  void emptyFlow(std::string_view open, std::string_view close) {
+    writeIndicator(open, true, true, false);
+    writeIndicator(close, false, false, false);
+  }
+
+  bool mapping(const value::Map& m, int parentIndent) {
+    if (m.items.empty()) {
+      emptyFlow("{", "}");
+      return true;
+    }
+    const int indent = parentIndent < 0 ? 0 : parentIndent + kBestIndent;
+    for (const MapItem* e : sortedEntries(m)) {
+      writeIndent(indent);
+      if (!text(e->first, true)) return false;
+      writeIndicator(":", false, false, false);
+      if (!node(e->second, indent, true)) return false;
+    }
+    return true;
+  }
+
+  bool sequence(const value::List& l, int parentIndent, bool mappingContext) {
+    if (l.items.empty()) {
+      emptyFlow("[", "]");
+      return true;
+    }
+    // A sequence that is a map's value stands at the map's indentation.
+    const bool indentless = mappingContext && !indention_;
+    const int indent = parentIndent < 0 ? 0 : parentIndent + (indentless ? 0 : kBestIndent);
+    for (const auto& item : l.items) {
+      writeIndent(indent);
+      writeIndicator("-", true, false, true);
+      if (!node(item, indent, false)) return false;
+    }
+    return true;
+  }
+
+  std::string& out_;
+  std::size_t column_ = 0;
+  bool whitespace_ = true;
+  bool indention_ = true;
+};
+
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 bool hasLineBreak(std::string_view s) {
@@ -270,10 +506,7 @@ class Emitter {
       scalar(standIn, nullptr, YAML_DOUBLE_QUOTED_SCALAR_STYLE);
       return;
     }
-    const auto r = yamlres::resolvePlain(s);
-    // "<<" means something only as a key, and the writer leaves it plain.
-    const bool plainOk = (r.tag == yamlres::Tag::Str || r.tag == yamlres::Tag::Merge) &&
-                         !yamlres::isBase60Float(s);
+    const bool plainOk = plainReadsAsText(s);
     yaml_scalar_style_t style = YAML_DOUBLE_QUOTED_SCALAR_STYLE;
     if (s.find('\n') != std::string::npos) {
       style = YAML_LITERAL_SCALAR_STYLE;
@@ -284,13 +517,7 @@ class Emitter {
     scalar(s, nullptr, style);
   }
 
-  void floatScalar(double f) {
-    std::string s = gofmt::goFormatFloat(f, 'g');
-    if (s == "+Inf") s = ".inf";
-    if (s == "-Inf") s = "-.inf";
-    if (s == "NaN") s = ".nan";
-    scalar(s, nullptr, YAML_PLAIN_SCALAR_STYLE);
-  }
+  void floatScalar(double f) { scalar(floatText(f), nullptr, YAML_PLAIN_SCALAR_STYLE); }
 
   void node(const Value& v, int depth) {
     if (depth > kMaxDepth) throw Failure{"yaml: exceeded max depth of " + std::to_string(kMaxDepth)};
@@ -313,32 +540,7 @@ class Emitter {
       case Kind::Map: {
         yaml_mapping_start_event_initialize(&ev, nullptr, nullptr, 1, YAML_BLOCK_MAPPING_STYLE);
         emit(ev);
-        using Item = std::pair<const std::string, Value>;
-        std::vector<const Item*> entries;
-        entries.reserve(v.asMap()->items.size());
-        bool ascii = true;
-        for (const auto& item : v.asMap()->items) {
-          entries.push_back(&item);
-          ascii = ascii && std::all_of(item.first.begin(), item.first.end(),
-                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        }
-        if (ascii) {
-          std::stable_sort(entries.begin(), entries.end(), [](const Item* a, const Item* b) {
-            return keyLess(std::string_view(a->first), std::string_view(b->first));
-          });
-        } else {
-          struct Entry {
-            std::vector<char32_t> key;
-            const Item* item;
-          };
-          std::vector<Entry> keyed;
-          keyed.reserve(entries.size());
-          for (const Item* item : entries) keyed.push_back({runes(item->first), item});
-          std::stable_sort(keyed.begin(), keyed.end(),
-                           [](const Entry& a, const Entry& b) { return keyLess(a.key, b.key); });
-          for (std::size_t i = 0; i < keyed.size(); ++i) entries[i] = keyed[i].item;
-        }
-        for (const Item* e : entries) {
+        for (const MapItem* e : sortedEntries(*v.asMap())) {
           stringScalar(e->first);
           node(e->second, depth + 1);
         }
@@ -375,15 +577,121 @@ class Emitter {
   }  // a scalar libyaml may single-quote ends in U+2028/U+2029
 };
 
+// The typed tree that the JSON text of a value tree reads back as (what
+// toYaml writes from), built without the text. Only for trees whose JSON
+// text both JSON readers take the same way and take without complaint:
+// texts of printable ASCII, line feeds and tabs, keys short enough for a
+// YAML simple key, finite float64 and integer numbers, booleans, nulls,
+// lists and maps. Anything else is refused, and the text decides.
+class TypedFromJson {
+ public:
+  std::optional<Value> build(const Value& v) {
+    Value out;
+    if (!convert(v, out, 0)) return std::nullopt;
+    return out;
+  }
+
+  // A "<<" key, which the writer leaves plain and a reader takes as a merge.
+  bool sawMergeKey = false;
+
+ private:
+  // Cycles and absurd depths are left to the JSON encoder's checks.
+  static constexpr int kDepthLimit = 1000;
+  // Escaped for JSON, such a key still ends within YAML's simple key limit.
+  static constexpr std::size_t kKeyLimit = 150;
+
+  static bool plainText(std::string_view s) {
+    for (const char ch : s) {
+      const auto c = static_cast<unsigned char>(ch);
+      if ((c < 0x20 && c != '\n' && c != '\t') || c >= 0x7F) return false;
+    }
+    return true;
+  }
+
+  static Value number(std::string_view jsonText) { return yamlres::resolvePlain(jsonText, false).value; }
+
+  bool convert(const Value& v, Value& out, int depth) {
+    switch (v.kind()) {
+      case Kind::Invalid:
+      case Kind::Nil: out = Value(); return true;
+      case Kind::Bool: out = v; return true;
+      case Kind::String:
+        if (!plainText(v.asString())) return false;
+        out = v;
+        return true;
+      case Kind::Float64: {
+        const double f = v.asFloat();
+        if (!std::isfinite(f)) return false;
+        // Whole numbers well inside the int64 range are written as their
+        // digits, which read back as an int.
+        if (f == std::trunc(f) && std::fabs(f) < 0x1p53) {
+          out = Value::integer(static_cast<std::int64_t>(f));
+        } else {
+          out = number(gofmt::goJsonFloat(f));
+        }
+        return true;
+      }
+      case Kind::List: {
+        if (depth >= kDepthLimit) return false;
+        out = Value::newList();
+        const auto& from = v.asList()->items;
+        auto& items = out.asList()->items;
+        items.resize(from.size());
+        for (std::size_t i = 0; i < from.size(); ++i) {
+          if (!convert(from[i], items[i], depth + 1)) return false;
+        }
+        return true;
+      }
+      case Kind::Map: {
+        if (depth >= kDepthLimit || v.asMap()->isNil) return false;
+        out = Value::newMap();
+        auto& items = out.asMap()->items;
+        for (const auto& [key, item] : v.asMap()->items) {
+          if (key.size() > kKeyLimit || !plainText(key)) return false;
+          if (key == "<<") sawMergeKey = true;
+          auto at = items.emplace_hint(items.end(), key, Value());
+          if (!convert(item, at->second, depth + 1)) return false;
+        }
+        return true;
+      }
+      default:
+        if (v.isSignedInt()) {
+          out = Value::integer(v.asInt());
+          return true;
+        }
+        if (v.isUnsignedInt()) {
+          out = number(std::to_string(v.asUint()));
+          return true;
+        }
+        return false;  // objects, float32 and complex numbers
+    }
+  }
+};
+
 }  // namespace
 
-plinthor::Result<std::string> marshalYaml(const value::Value& v) {
+namespace detail {
+
+std::optional<std::string> quickBlockYaml(const value::Value& v) {
+  std::string out;
+  if (!BlockWriter(out).document(v)) return std::nullopt;
+  return out;
+}
+
+plinthor::Result<std::string> libyamlYaml(const value::Value& v) {
   try {
     Emitter e;
     return e.run(v);
   } catch (const Failure& f) {
     return plinthor::fail(f.message);
   }
+}
+
+}  // namespace detail
+
+plinthor::Result<std::string> marshalYaml(const value::Value& v) {
+  if (auto quick = detail::quickBlockYaml(v)) return std::move(*quick);
+  return detail::libyamlYaml(v);
 }
 
 plinthor::Result<std::string> jsonToYaml(std::string_view json) {
@@ -393,7 +701,26 @@ plinthor::Result<std::string> jsonToYaml(std::string_view json) {
   return marshalYaml(*typed);
 }
 
+plinthor::Result<WrittenYaml> toYamlWithTyped(const value::Value& v) {
+  TypedFromJson direct;
+  if (auto typed = direct.build(v)) {
+    auto text = marshalYaml(*typed);
+    if (!text) return plinthor::fail("error converting JSON to YAML", text.error());
+    WrittenYaml out{std::move(*text), std::nullopt};
+    if (!direct.sawMergeKey) out.typed = std::move(*typed);
+    return out;
+  }
+  auto text = toYaml(v);
+  if (!text) return plinthor::fail(text.error());
+  return WrittenYaml{std::move(*text), std::nullopt};
+}
+
 plinthor::Result<std::string> toYaml(const value::Value& v) {
+  if (auto typed = TypedFromJson().build(v)) {
+    auto out = marshalYaml(*typed);
+    if (!out) return plinthor::fail("error converting JSON to YAML", out.error());
+    return out;
+  }
   auto json = json::marshalJson(v);
   if (!json) return plinthor::fail(json.error());
   auto out = jsonToYaml(*json);

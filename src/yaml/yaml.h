@@ -6,6 +6,7 @@
 // else, long plain strings folded near 80 columns.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,5 +37,15 @@ plinthor::Result<std::string> jsonToYaml(std::string_view json);
 // Any value as YAML by way of its JSON encoding, the way the tool writes all
 // its YAML files (a float64 3 is written as 3).
 plinthor::Result<std::string> toYaml(const value::Value& v);
+
+struct WrittenYaml {
+  std::string text;
+  // What yamlDecodeTyped gives for text, when that is certain without
+  // reading it: trees of ASCII texts, numbers, booleans, nulls, lists and
+  // maps, with no "<<" key; nullopt otherwise.
+  std::optional<value::Value> typed;
+};
+// toYaml's text, with the typed tree it reads back as when that is known.
+plinthor::Result<WrittenYaml> toYamlWithTyped(const value::Value& v);
 
 }  // namespace yaml

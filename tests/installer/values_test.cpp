@@ -86,6 +86,37 @@ TEST(ValuesResolution, MergesRendersAndWritesTheResolvedFile) {
   EXPECT_TRUE(runner.calls().empty());
 }
 
+// The record decoded while resolving is the one the resolved file decodes
+// to (or the same error), whether the writer hands the tree over or the
+// text is read again.
+TEST(ValuesResolution, RecordMatchesTheResolvedFile) {
+  const std::string cases[] = {
+      "cluster:\n  name: n\n  tfi: {nodes: 3, ratio: 0.5, big: 12345678901234567890, on: yes, dns: a.b}\n"
+      "  version: 1.4.0\nniUsers: {a@b.c: 1e+06}\nnembrix-nginx: {enabled: true}\n",
+      "cluster:\n  name: caf\u00e9\n  tfi: {nodes: 3}\nnembrix-nginx: {enabled: false}\n",
+      "cluster:\n  name: n\n  tfi: {\"<<\": x, mono: 'false'}\n  Version: \"2\"\n",
+      "Cluster: {NAME: upper, profile: 7}\nNIUSERS: {x: \"y\"}\n",
+  };
+  for (const auto& defaults : cases) {
+    Bundle b(defaults, "replicaCount: 1\n");
+    FakeRunner runner;
+    auto r = installer::unmarshallHelmValues(runner, b.base, baseOpts());
+    auto again = installer::decodeNiHelmValues(readFile(b.resolved()));
+    ASSERT_EQ(r.has_value(), again.has_value()) << defaults;
+    if (!r) {
+      // A quoted "<<" key is written plain and reads back as a merge.
+      EXPECT_EQ(r.error().message(), again.error().message());
+      continue;
+    }
+    EXPECT_EQ(r->values.Cluster.Name, again->Cluster.Name) << defaults;
+    EXPECT_EQ(r->values.Cluster.Profile, again->Cluster.Profile) << defaults;
+    EXPECT_EQ(r->values.Cluster.Version, again->Cluster.Version) << defaults;
+    EXPECT_EQ(r->values.Cluster.Tfi, again->Cluster.Tfi) << defaults;
+    EXPECT_EQ(r->values.NiUsers, again->NiUsers) << defaults;
+    EXPECT_EQ(r->values.Nginx.Enabled, again->Nginx.Enabled) << defaults;
+  }
+}
+
 TEST(ValuesResolution, MultiNodeNeedsItsOwnFile) {
   Bundle b;
   FakeRunner runner;
