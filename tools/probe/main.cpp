@@ -64,13 +64,15 @@ bool readInput(const std::string& path, std::string& out) {
 }  // namespace probe
 
 int main(int argc, char** argv) {
-  plinthor::prepareHeap();
   auto& modes = probe::registry();
   if (argc < 2 || modes.find(argv[1]) == modes.end()) {
     std::cerr << "usage: plinthor-probe MODE [ARGS...]\nmodes:\n";
     for (const auto& [name, mode] : modes) std::cerr << "  " << name << " " << mode.usage << "\n";
     return 2;
   }
+  // The render mode prepares the heap itself, only for large inputs: the
+  // empty template's start-up is timed.
+  if (std::string_view(argv[1]) != "render") plinthor::prepareHeap();
   std::vector<std::string> args(argv + 2, argv + argc);
   return modes.at(argv[1]).fn(args);
 }

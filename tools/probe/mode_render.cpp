@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/heap.h"
 #include "core/utf8.h"
 #include "process/runner.h"
 #include "templates/funcs.h"
@@ -16,6 +17,10 @@
 #include "json/json.h"
 
 namespace {
+
+// Inputs above this size build megabytes of values and trees, which repays
+// the heap's set-up; smaller ones are done before it would.
+constexpr std::size_t kLargeInput = 16 << 10;
 
 // Renders text against data with t, a fresh template named "base".
 plinthor::Result<std::string> renderWith(gotmpl::Template& t, const std::string& text, const value::Value& data,
@@ -49,9 +54,10 @@ int render(const std::vector<std::string>& args) {
   }
   std::string text, json;
   if (!probe::readInput(files[0], text)) return 1;
+  if (files.size() == 2 && !probe::readInput(files[1], json)) return 1;
+  if (text.size() + json.size() > kLargeInput) plinthor::prepareHeap();
   value::Value data;
   if (files.size() == 2) {
-    if (!probe::readInput(files[1], json)) return 1;
     auto d = json::parseJson(json);
     if (!d) {
       std::cerr << d.error().message() << "\n";
