@@ -2,8 +2,8 @@
 // lines of cases, both in the oracle's formats. Templates get the product's
 // whole function set: the generic library and the system's own functions.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -49,7 +49,7 @@ int render(const std::vector<std::string>& args) {
     }
   }
   if (files.empty() || files.size() > 2) {
-    std::cerr << "usage: render [--missingkey=default|invalid|zero|error] TEMPLATE_FILE [DATA_JSON_FILE]\n";
+    probe::err("usage: render [--missingkey=default|invalid|zero|error] TEMPLATE_FILE [DATA_JSON_FILE]\n");
     return 2;
   }
   std::string text, json;
@@ -60,7 +60,7 @@ int render(const std::vector<std::string>& args) {
   if (files.size() == 2) {
     auto d = json::parseJson(json);
     if (!d) {
-      std::cerr << d.error().message() << "\n";
+      probe::err(d.error().message(), "\n");
       return 1;
     }
     data = *d;
@@ -68,14 +68,13 @@ int render(const std::vector<std::string>& args) {
   gotmpl::Template t = templates::createFuncTemplate(process::systemRunner());
   auto out = renderWith(t, text, data, missingKey);
   if (!out) {
-    std::cerr << out.error().message() << "\n";
+    probe::err(out.error().message(), "\n");
     return 1;
   }
-  std::cout << *out;
+  probe::out(*out);
   // One rendering per process: the parse trees and the data are left for
   // the process exit to reclaim rather than freed node by node.
-  std::cout.flush();
-  std::_Exit(std::cout ? 0 : 1);
+  std::_Exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1);
 }
 
 // A JSON string as the oracle's encoder writes it: no HTML escaping, U+2028
@@ -207,14 +206,15 @@ std::string batchLine(const std::string& line) {
 int batch(const std::vector<std::string>& args) {
   for (const auto& a : args) {
     if (!a.starts_with("--timeout=")) {
-      std::cerr << "usage: batch [--timeout=SECONDS]\n";
+      probe::err("usage: batch [--timeout=SECONDS]\n");
       return 2;
     }
   }
   std::string line;
-  while (std::getline(std::cin, line)) {
+  while (probe::readLine(line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    std::cout << batchLine(line) << "\n" << std::flush;
+    probe::out(batchLine(line), "\n");
+    std::fflush(stdout);
   }
   return 0;
 }
