@@ -1,6 +1,8 @@
 // Template modes: "render" renders one template file, "batch" renders JSON
 // lines of cases, both in the oracle's formats. Templates get the product's
 // whole function set: the generic library and the system's own functions.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -52,10 +54,16 @@ int render(const std::vector<std::string>& args) {
     probe::err("usage: render [--missingkey=default|invalid|zero|error] TEMPLATE_FILE [DATA_JSON_FILE]\n");
     return 2;
   }
+  // Decided before reading, so that large inputs are read into the prepared heap.
+  std::size_t size = 0;
+  for (const auto& f : files) {
+    struct stat st {};
+    size += f == "-" || ::stat(f.c_str(), &st) != 0 ? kLargeInput + 1 : static_cast<std::size_t>(st.st_size);
+  }
+  if (size > kLargeInput) plinthor::prepareHeap();
   std::string text, json;
   if (!probe::readInput(files[0], text)) return 1;
   if (files.size() == 2 && !probe::readInput(files[1], json)) return 1;
-  if (text.size() + json.size() > kLargeInput) plinthor::prepareHeap();
   value::Value data;
   if (files.size() == 2) {
     auto d = json::parseJson(json);
