@@ -57,7 +57,7 @@ class Parser {
   [[noreturn]] void errorf(const std::string& msg) {
     throw ParseFailure{"template: " + src_->name + ":" + std::to_string(token_[0].line) + ": " + msg};
   }
-  [[noreturn]] void unexpected(const Item& tok, std::string_view context) {
+  [[noreturn]] void unexpected(const Item& tok, const std::string& context) {
     if (tok.type == It::Error) {
       std::string extra;
       if (actionLine_ != 0 && actionLine_ != tok.line) {
@@ -66,7 +66,7 @@ class Parser {
       }
       errorf(itemString(tok) + extra);
     }
-    errorf("unexpected " + itemString(tok) + " in " + std::string(context));
+    errorf("unexpected " + itemString(tok) + " in " + context);
   }
   void enter() {
     if (++depth_ > kMaxParseDepth) errorf("exceeded maximum nesting depth (" + std::to_string(kMaxParseDepth) + ")");
@@ -107,7 +107,7 @@ class Parser {
     backup();
     return t;
   }
-  Item expect(It expected, std::string_view context) {
+  Item expect(It expected, const std::string& context) {
     Item t = nextNonSpace();
     if (t.type != expected) unexpected(t, context);
     return t;
@@ -135,14 +135,14 @@ class Parser {
   }
 
   void parseDefinition() {
-    constexpr std::string_view context = "define clause";
+    const std::string context = "define clause";
     Item nameTok = nextNonSpace();
     if (nameTok.type != It::String && nameTok.type != It::RawString) unexpected(nameTok, context);
     name_ = unquoteOrFail(nameTok);
     expect(It::RightDelim, context);
     auto [list, end] = itemList();
     root_ = std::move(list);
-    if (end->type != NodeType::End) errorf("unexpected " + nodeString(end.get()) + " in " + std::string(context));
+    if (end->type != NodeType::End) errorf("unexpected " + nodeString(end.get()) + " in " + context);
     add();
   }
 
@@ -190,10 +190,10 @@ class Parser {
     return std::make_unique<ActionNode>(pos, src_.get(), line, pipeline("command", It::RightDelim));
   }
 
-  NodePtr loopControl(const Item& tok, NodeType type, std::string_view what) {
+  NodePtr loopControl(const Item& tok, NodeType type, const std::string& what) {
     Item t = nextNonSpace();
     if (t.type != It::RightDelim) unexpected(t, what);
-    if (rangeDepth_ == 0) errorf(std::string(what) + " outside {{range}}");
+    if (rangeDepth_ == 0) errorf(what + " outside {{range}}");
     return std::make_unique<Node>(type, tok.pos, src_.get());
   }
 
@@ -204,7 +204,7 @@ class Parser {
     return std::make_unique<Node>(NodeType::Else, t.pos, src_.get());
   }
 
-  NodePtr branch(NodeType type, bool allowElseIf, std::string_view context) {
+  NodePtr branch(NodeType type, bool allowElseIf, const std::string& context) {
     enter();
     std::size_t varMark = vars_.size();
     auto pipe = pipeline(context, It::RightDelim);
@@ -233,13 +233,13 @@ class Parser {
     return n;
   }
 
-  std::string templateName(const Item& tok, std::string_view context) {
+  std::string templateName(const Item& tok, const std::string& context) {
     if (tok.type != It::String && tok.type != It::RawString) unexpected(tok, context);
     return unquoteOrFail(tok);
   }
 
   NodePtr blockControl() {
-    constexpr std::string_view context = "block clause";
+    const std::string context = "block clause";
     enter();
     Item tok = nextNonSpace();
     std::string name = templateName(tok, context);
@@ -248,7 +248,7 @@ class Parser {
     block.token_ = token_;
     block.peekCount_ = peekCount_;
     auto [list, end] = block.itemList();
-    if (end->type != NodeType::End) errorf("unexpected " + nodeString(end.get()) + " in " + std::string(context));
+    if (end->type != NodeType::End) errorf("unexpected " + nodeString(end.get()) + " in " + context);
     block.root_ = std::move(list);
     block.add();
     token_ = block.token_;
@@ -258,7 +258,7 @@ class Parser {
   }
 
   NodePtr templateControl() {
-    constexpr std::string_view context = "template clause";
+    const std::string context = "template clause";
     Item tok = nextNonSpace();
     std::string name = templateName(tok, context);
     std::unique_ptr<PipeNode> pipe;
@@ -281,7 +281,7 @@ class Parser {
     return v;
   }
 
-  std::unique_ptr<PipeNode> pipeline(std::string_view context, It end) {
+  std::unique_ptr<PipeNode> pipeline(const std::string& context, It end) {
     Item first = peekNonSpace();
     auto pipe = std::make_unique<PipeNode>(first.pos, src_.get(), first.line);
   decls:
@@ -303,7 +303,7 @@ class Parser {
           if (t == It::Variable || t == It::RightDelim || t == It::RightParen) goto decls;
           errorf("range can only initialize variables");
         }
-        errorf("too many declarations in " + std::string(context));
+        errorf("too many declarations in " + context);
       } else if (after.type == It::Space) {
         backup3(v, after);
       } else {
@@ -313,7 +313,7 @@ class Parser {
     for (;;) {
       Item tok = nextNonSpace();
       if (tok.type == end) {
-        if (pipe->cmds.empty()) errorf("missing value for " + std::string(context));
+        if (pipe->cmds.empty()) errorf("missing value for " + context);
         for (std::size_t i = 1; i < pipe->cmds.size(); ++i) {
           switch (pipe->cmds[i]->args[0]->type) {
             case NodeType::Bool: case NodeType::Dot: case NodeType::Nil: case NodeType::Number: case NodeType::String:
