@@ -15,7 +15,7 @@ std::unique_ptr<cli::Command> newCheckCmd(std::shared_ptr<imgCmdOpts> img) {
               "The index file to store the digests");
   c->run = [img, opts](cli::Command&, const std::vector<std::string>&) {
     transfer::CheckOptions o{imageFlags(*img), opts->source, opts->dest, opts->digestCache};
-    endOnError(transfer::runCheck(process::systemRunner(), o, std::cout));
+    endOnError(transfer::runCheck(process::systemRunner(), o, plinthor::stdoutStream()));
   };
   return c;
 }

@@ -34,8 +34,8 @@ std::unique_ptr<cli::Command> newDownloadCmd(std::shared_ptr<imgCmdOpts> img) {
     o.skipGzip = opts->skipGzip;
     o.diffOnly = opts->diffOnly;
     o.showProgress = transfer::stdoutIsTerminal();
-    auto result = transfer::downloadImages(process::systemRunner(), o, std::cout);
-    std::cout.flush();
+    auto result = transfer::downloadImages(process::systemRunner(), o, plinthor::stdoutStream());
+    plinthor::stdoutStream().flush();
     if (!result) reportImageStop(result.error());
   };
   return c;

@@ -27,7 +27,7 @@ std::unique_ptr<cli::Command> newGenerateCmd(std::shared_ptr<imgCmdOpts> img) {
     o.srcHost = opts->srcHost;
     o.listSrc = opts->listSrc;
     o.listDest = opts->listDest;
-    endOnError(transfer::runGenerate(process::systemRunner(), o, std::cout));
+    endOnError(transfer::runGenerate(process::systemRunner(), o, plinthor::stdoutStream()));
   };
   return c;
 }

@@ -12,7 +12,7 @@
 namespace cmd {
 
 void reportImageStop(const plinthor::Error& error) {
-  std::cout.flush();
+  plinthor::stdoutStream().flush();
   if (error.code() == transfer::kFatalCode) {
     std::optional<plinthor::Error> cause;
     if (error.cause()) cause = *error.cause();

@@ -2,9 +2,8 @@
 // with status 1, or the error's text with status 2 (see transfer/stop.h).
 #pragma once
 
-#include <iostream>
-
 #include "core/error.h"
+#include "core/stdout_stream.h"
 
 namespace cmd {
 
@@ -12,7 +11,7 @@ namespace cmd {
 
 // Ends the command on a failed status.
 inline void endOnError(const plinthor::Status& st) {
-  std::cout.flush();
+  plinthor::stdoutStream().flush();
   if (!st) reportImageStop(st.error());
 }
 

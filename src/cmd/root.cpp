@@ -6,6 +6,7 @@
 #include <climits>
 #include <vector>
 
+#include "core/heap.h"
 #include "core/syserr.h"
 #include "log/logger.h"
 
@@ -48,6 +49,7 @@ std::unique_ptr<cli::Command> newRootCmd() {
   verbosity.completions = {"error", "warn", "info", "debug", "trace"};
   root->persistentPreRun = [opts](cli::Command&, const std::vector<std::string>&) {
     configureLogLevel(opts->verbosity);
+    plinthor::prepareHeap();  // a command is about to run: help texts never get here
   };
   root->addCommand(newImageCmd());
   root->addCommand(newInstallNiCmd());

@@ -3,12 +3,23 @@
 // library those files were written for.
 #pragma once
 
+#include <span>
+#include <string_view>
+
 #include "gotmpl/func.h"
 
 namespace funclib {
 
 // A new map holding the whole generic set.
 gotmpl::FuncMap genericFuncMap();
+
+// The generic function of that name, or null for a name outside the set.
+// The functions are built group by group on the first lookup of one of a
+// group's names and kept for the life of the process; the result stays
+// valid until exit. Safe to call from several threads.
+const gotmpl::Function* findGeneric(std::string_view name);
+// The generic names, sorted.
+std::span<const std::string_view> genericNames();
 
 // The groups, each in its own file.
 void addStringFuncs(gotmpl::FuncMap& m);      // text case, trimming, quoting, indenting, splitting, joining

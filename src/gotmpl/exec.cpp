@@ -7,6 +7,12 @@
 // "interface {}" for those, and a nil inside one is an error where an absent
 // value is not.
 #include <pthread.h>
+#include <sys/mman.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 
 #include <exception>
 #include <functional>
@@ -659,10 +665,24 @@ bool Template::hasFunction(std::string_view name) const {
   return findFunction(name, b) != nullptr;
 }
 
+Template& Template::funcs(std::shared_ptr<const FuncSource> source) {
+  source_ = std::move(source);
+  return *this;
+}
+
 const Function* Template::findFunction(std::string_view name, bool& isBuiltin) const {
   const std::string key(name);
   isBuiltin = false;
   if (auto it = funcs_.find(key); it != funcs_.end()) return &it->second;
+  if (source_) {
+    if (const Function* f = source_->find(name)) return f;
+  }
+  // The builtin set is built on first use; a name outside it (break and
+  // continue are asked about at every parse) need not build it.
+  static constexpr std::string_view kBuiltinNames[] = {
+      "and", "call", "eq", "ge", "gt", "html", "index", "js", "le", "len", "lt", "ne", "not", "or", "print",
+      "printf", "println", "slice", "urlquery"};
+  if (std::find(std::begin(kBuiltinNames), std::end(kBuiltinNames), name) == std::end(kBuiltinNames)) return nullptr;
   const auto& b = builtins();
   if (auto it = b.find(key); it != b.end()) {
     isBuiltin = true;
@@ -685,11 +705,25 @@ plinthor::Status Template::parse(std::string text) {
 
 namespace {
 
-// Runs fn on a thread with a stack large enough for the deepest execution the
-// bounds allow (the caller's stack may be small, and sanitizers enlarge frames).
-// Falls back to the calling thread when no thread can be made.
-void onLargeStack(const std::function<void()>& fn) {
-  constexpr std::size_t kStack = std::size_t{256} << 20;  // reserved, touched only as used
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Large enough for the deepest execution the bounds allow (the caller's stack
+// may be small, and sanitizers enlarge frames); reserved, touched only as used.
+constexpr std::size_t kStack = std::size_t{256} << 20;
+
+// Runs fn on a thread with a kStack stack. Falls back to the calling thread
+// when no thread can be made.
+void onLargeStackThread(const std::function<void()>& fn) {
   pthread_attr_t attr;
   pthread_t th;
   auto body = [](void* arg) -> void* {
@@ -706,6 +740,40 @@ void onLargeStack(const std::function<void()>& fn) {
     }
   }
   fn();
+}
+
+// The function the next switch to a fresh stack runs; read by the trampoline
+// as soon as it starts, so nested switches (a function that renders a
+// template) do not disturb each other.
+thread_local const std::function<void()>* pendingFn = nullptr;
+
+void trampoline() {
+  const std::function<void()>* fn = pendingFn;
+  (*fn)();  // fn catches what it throws
+}
+
+// Runs fn on a kStack stack of its own, on the calling thread: a mapping with
+// a guard page below it, switched to and back with swapcontext. A thread would
+// do the same at several times the cost, which small templates notice.
+// Sanitizers do not follow stack switches, so their builds use a thread.
+void onLargeStack(const std::function<void()>& fn) {
+  if (kSanitized) return onLargeStackThread(fn);
+  void* const stack = ::mmap(nullptr, kStack, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return onLargeStackThread(fn);
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  ucontext_t back, run;
+  if (::mprotect(stack, page, PROT_NONE) != 0 || ::getcontext(&run) != 0) {
+    ::munmap(stack, kStack);
+    return onLargeStackThread(fn);
+  }
+  run.uc_stack.ss_sp = stack;
+  run.uc_stack.ss_size = kStack;
+  run.uc_link = &back;
+  ::makecontext(&run, trampoline, 0);
+  pendingFn = &fn;
+  ::swapcontext(&back, &run);
+  ::munmap(stack, kStack);
 }
 
 }  // namespace

@@ -64,6 +64,16 @@ struct Function {
 
 using FuncMap = std::unordered_map<std::string, Function>;
 
+// Functions found by name when a template first asks for them, so that a
+// template pays only for the functions it calls.
+class FuncSource {
+ public:
+  virtual ~FuncSource() = default;
+  // The function of that name, or null. The result stays valid while the
+  // source lives; safe to call from several threads.
+  virtual const Function* find(std::string_view name) const = 0;
+};
+
 // A function as a value (what `call` invokes), e.g. a field of an object.
 class FuncValue : public value::Object {
  public:

@@ -1,9 +1,51 @@
 #include "gotmpl/node.h"
 
+#include <algorithm>
+
 #include "core/strings.h"
 #include "gofmt/quote.h"
 
 namespace gotmpl {
+
+namespace {
+
+thread_local NodeArena* currentArena = nullptr;
+
+// Every node starts after a header that tells where its memory came from.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+constexpr std::size_t kBlock = std::size_t{64} << 10;
+enum : unsigned char { kFromHeap, kFromArena };
+
+}  // namespace
+
+void* NodeArena::allocate(std::size_t n) {
+  constexpr std::size_t align = alignof(std::max_align_t);
+  n = (n + align - 1) & ~(align - 1);
+  if (blocks_.empty() || size_ - used_ < n) {
+    size_ = std::max(kBlock, n);
+    blocks_.emplace_back(new std::max_align_t[(size_ + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t)]);
+    used_ = 0;
+  }
+  void* p = reinterpret_cast<char*>(blocks_.back().get()) + used_;
+  used_ += n;
+  return p;
+}
+
+NodeArena::Scope::Scope(NodeArena* arena) : saved_(currentArena) { currentArena = arena; }
+
+NodeArena::Scope::~Scope() { currentArena = saved_; }
+
+void* Node::operator new(std::size_t n) {
+  auto* p = static_cast<unsigned char*>(currentArena ? currentArena->allocate(kHeader + n) : ::operator new(kHeader + n));
+  p[0] = currentArena ? kFromArena : kFromHeap;
+  return p + kHeader;
+}
+
+void Node::operator delete(void* p) {
+  if (p == nullptr) return;
+  auto* start = static_cast<unsigned char*>(p) - kHeader;
+  if (start[0] == kFromHeap) ::operator delete(start);
+}
 
 namespace {
 

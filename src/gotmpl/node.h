@@ -3,19 +3,51 @@
 // a node's text ("at <.x.y>") and its line and column.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <complex>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gotmpl {
 
+// Memory the nodes of one parse are carved from: a parse makes tens of
+// thousands of small nodes, which cost far more one malloc at a time. Freed
+// as a whole when the arena goes; a node deleted before then keeps its bytes.
+class NodeArena {
+ public:
+  NodeArena() = default;
+  NodeArena(const NodeArena&) = delete;
+  NodeArena& operator=(const NodeArena&) = delete;
+  void* allocate(std::size_t n);  // aligned for any node
+
+  // Node allocations on this thread come from arena while the scope lives
+  // (a null arena: from the heap).
+  class Scope {
+   public:
+    explicit Scope(NodeArena* arena);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    NodeArena* saved_;
+  };
+
+ private:
+  std::vector<std::unique_ptr<std::max_align_t[]>> blocks_;
+  std::size_t used_ = 0, size_ = 0;  // of the last block, in bytes
+};
+
 // The text a tree was parsed from, shared by every tree of one parse so an
-// error can turn a byte offset into "name:line:col".
+// error can turn a byte offset into "name:line:col"; it also holds the
+// memory of those trees' nodes.
 struct Source {
   std::string name;  // the parse name ("base")
   std::string text;
+  mutable NodeArena arena;
 };
 
 enum class NodeType : std::uint8_t {
@@ -47,6 +79,9 @@ enum class NodeType : std::uint8_t {
 struct Node {
   Node(NodeType t, int p, const Source* s) : type(t), pos(p), src(s) {}
   virtual ~Node() = default;
+  // From the current NodeArena::Scope's arena, else from the heap.
+  static void* operator new(std::size_t n);
+  static void operator delete(void* p);
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
   NodeType type;
@@ -61,8 +96,8 @@ struct ListNode : Node {
 };
 
 struct TextNode : Node {
-  TextNode(int p, const Source* s, std::string t) : Node(NodeType::Text, p, s), text(std::move(t)) {}
-  std::string text;
+  TextNode(int p, const Source* s, std::string_view t) : Node(NodeType::Text, p, s), text(t) {}
+  std::string_view text;  // into src->text
 };
 
 struct VariableNode : Node {

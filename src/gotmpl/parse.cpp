@@ -159,7 +159,7 @@ class Parser {
   NodePtr textOrAction() {
     Item tok = nextNonSpace();
     switch (tok.type) {
-      case It::Text: return std::make_unique<TextNode>(tok.pos, src_.get(), std::string(tok.val));
+      case It::Text: return std::make_unique<TextNode>(tok.pos, src_.get(), tok.val);
       case It::LeftDelim: {
         actionLine_ = tok.line;
         NodePtr n = action();
@@ -569,6 +569,7 @@ plinthor::Result<TreeSet> parse(const std::string& name, std::string text, const
   src->text = std::move(text);
   Lexer lex(src->text, !hasFunc("break"), !hasFunc("continue"));
   TreeSet set;
+  const NodeArena::Scope nodes(&src->arena);
   try {
     Parser p(name, src, &lex, &set, &hasFunc, 0);
     p.parseTop();

@@ -42,6 +42,9 @@ class Template {
   // Adds (or replaces) functions; they take precedence over the builtins.
   Template& funcs(const FuncMap& fm);
   Template& funcs(FuncMap&& fm);  // the same, taking the entries over
+  // Installs a source asked for the names the maps above do not hold (and
+  // before the builtins); it replaces an earlier source.
+  Template& funcs(std::shared_ptr<const FuncSource> source);
   // "missingkey=default|invalid|zero|error"; anything else is an error.
   plinthor::Status option(std::string_view opt);
   MissingKey missingKey() const { return missingKey_; }
@@ -65,6 +68,7 @@ class Template {
  private:
   std::string name_;
   FuncMap funcs_;
+  std::shared_ptr<const FuncSource> source_;
   MissingKey missingKey_ = MissingKey::Default;
   TreeSet trees_;
 };

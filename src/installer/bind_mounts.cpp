@@ -4,9 +4,9 @@
 
 #include <cerrno>
 #include <ctime>
-#include <iostream>
 #include <vector>
 
+#include "core/stdout_stream.h"
 #include "core/strings.h"
 #include "fs/atomic_file.h"
 #include "fs/files.h"
@@ -168,7 +168,7 @@ plinthor::Status mountDisks(process::Runner& runner, const MountOpts& opts, cons
 }  // namespace
 
 plinthor::Status ProcessMounts(process::Runner& runner, const MountOpts& opts, const PlinthorCfg& config) {
-  return ProcessMounts(runner, opts, config, MountTables{}, std::cout);
+  return ProcessMounts(runner, opts, config, MountTables{}, plinthor::stdoutStream());
 }
 
 plinthor::Status ProcessMounts(process::Runner& runner, const MountOpts& opts, const PlinthorCfg& config,

@@ -1,6 +1,8 @@
 #include "templates/funcs.h"
 
+#include <algorithm>
 #include <charconv>
+#include <mutex>
 
 #include "lookups/lookups.h"
 #include "templates/registry.h"
@@ -165,8 +167,10 @@ plinthor::Result<std::string> ToYamlFn(const Value& object) {
 
 plinthor::Result<std::string> JsonToYamlFn(const Value& object) { return toYamlVia(object, json::parseJson, ""); }
 
-gotmpl::FuncMap CreateDefaultFuncMap(process::Runner& runner) {
-  gotmpl::FuncMap m = funclib::genericFuncMap();
+namespace {
+
+// The own functions, whose names are listed in kOwnNames.
+void addOwnFuncs(gotmpl::FuncMap& m, process::Runner& runner) {
   const std::string anyT = "interface {}", mapT = "map[string]interface {}";
   m["toStringArray"] = fn({anyT}, [](Args a) -> plinthor::Result<Value> { return Value::string(ToStringArray(a[0])); });
   m["genPKCS8KeyPairNoBlocks"] =
@@ -204,12 +208,47 @@ gotmpl::FuncMap CreateDefaultFuncMap(process::Runner& runner) {
   });
   m["toYaml"] = fn({anyT}, [](Args a) { return textResult(ToYamlFn(a[0])); });
   m["jsonToYaml"] = fn({anyT}, [](Args a) { return textResult(JsonToYamlFn(a[0])); });
+}
+
+constexpr std::string_view kOwnNames[] = {
+    "dockerHost",        "dockerImageName",    "dockerImageTag",   "dockerRepoPrefix", "evalTpl",
+    "genPKCS8KeyPairNoBlocks", "getAwsZonesForRegion", "getCurrentKubeContext", "getNested",
+    "getNestedOrDefault", "hasNestedKeys",     "iamEncryptionKey", "jsonToYaml",       "readFile",
+    "strSpliceR",        "toStringArray",      "toYaml"};
+
+// The whole set, found by name: the own functions are built together on the
+// first call of one of them, the generic ones group by group.
+class FuncSet final : public gotmpl::FuncSource {
+ public:
+  explicit FuncSet(process::Runner& runner) : runner_(runner) {}
+
+  const gotmpl::Function* find(std::string_view name) const override {
+    if (std::find(std::begin(kOwnNames), std::end(kOwnNames), name) == std::end(kOwnNames))
+      return funclib::findGeneric(name);
+    std::call_once(built_, [this] { addOwnFuncs(own_, runner_); });
+    const auto it = own_.find(std::string(name));
+    return it == own_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  process::Runner& runner_;
+  mutable std::once_flag built_;
+  mutable gotmpl::FuncMap own_;
+};
+
+}  // namespace
+
+gotmpl::FuncMap CreateDefaultFuncMap(process::Runner& runner) {
+  gotmpl::FuncMap m = funclib::genericFuncMap();
+  addOwnFuncs(m, runner);
   return m;
 }
 
+std::span<const std::string_view> ownFuncNames() { return kOwnNames; }
+
 gotmpl::Template createFuncTemplate(process::Runner& runner) {
   gotmpl::Template t("base");
-  t.funcs(CreateDefaultFuncMap(runner));
+  t.funcs(std::make_shared<const FuncSet>(runner));
   return t;
 }
 

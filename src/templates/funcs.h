@@ -4,7 +4,9 @@
 // and kube-context lookups) run their programs through the runner given here.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.h"
@@ -19,8 +21,11 @@ namespace templates {
 // function replaces a generic one of the same name). runner must outlive
 // every template that uses the map.
 gotmpl::FuncMap CreateDefaultFuncMap(process::Runner& runner);
+// The names of the own functions, sorted.
+std::span<const std::string_view> ownFuncNames();
 // A new template named "base" with the function set installed and the
-// engine's default missing-key option.
+// engine's default missing-key option. The functions are built when the
+// template first names them (its parse), not before.
 gotmpl::Template createFuncTemplate(process::Runner& runner);
 // createFuncTemplate with "missingkey=invalid" (lax: a missing key prints
 // "<no value>") or "missingkey=error" (strict: a missing key fails).

@@ -34,6 +34,24 @@ TEST(SprigFuncs, GroupsDefineExactlyTheirNames) {
   EXPECT_EQ(got, want);
 }
 
+// The name table that finds a function's group must list exactly the names
+// the groups define, each under the group that defines it.
+TEST(SprigFuncs, LookupByNameFindsEveryGenericFunctionAndNothingElse) {
+  const gotmpl::FuncMap all = funclib::genericFuncMap();
+  std::set<std::string> names;
+  for (const auto& [name, f] : all) names.insert(name);
+  const auto table = funclib::genericNames();
+  EXPECT_EQ(std::set<std::string>(table.begin(), table.end()), names);
+  for (const auto& [name, f] : all) {
+    const gotmpl::Function* found = funclib::findGeneric(name);
+    ASSERT_NE(found, nullptr) << name;
+    EXPECT_EQ(found->params.size(), f.params.size()) << name;
+    EXPECT_EQ(found->variadic, f.variadic) << name;
+  }
+  for (const char* other : {"", "toYaml", "printf", "Upper", "upper ", "zzz"}) EXPECT_EQ(funclib::findGeneric(other), nullptr) << other;
+  EXPECT_EQ(funclib::findGeneric("upper"), funclib::findGeneric("upper"));  // built once, kept
+}
+
 TEST(SprigFuncs, HugeResultsFailInsteadOfAllocating) {
   for (const char* text : {
            "{{ repeat 1000000000 \"ab\" }}",

@@ -115,6 +115,33 @@ TEST(GotmplFunctions, UnknownNamesFailAtParseAndInstalledOnesWinOverBuiltins) {
   EXPECT_EQ(run(t, "{{and 0 1}} {{len \"ab\"}}"), "mine len:ab");
 }
 
+// A source is asked only for the names a template uses; functions of the
+// template's own maps win over it, and it wins over the builtins.
+TEST(GotmplFunctions, SourceIsAskedOnDemandBetweenMapsAndBuiltins) {
+  struct Source : gotmpl::FuncSource {
+    mutable std::vector<std::string> asked;
+    gotmpl::FuncMap fns;
+    const Function* find(std::string_view name) const override {
+      asked.emplace_back(name);
+      auto it = fns.find(std::string(name));
+      return it == fns.end() ? nullptr : &it->second;
+    }
+  };
+  auto src = std::make_shared<Source>();
+  src->fns["len"] = fn({"string"}, false, [](Args) -> R { return Value::string("source len"); });
+  src->fns["twice"] = fn({"string"}, false, [](Args a) -> R { return Value::string(a[0].asString() + a[0].asString()); });
+  src->fns["repeat"] = fn({}, false, [](Args) -> R { return Value::string("source repeat"); });
+  Template t("base");
+  t.funcs(testFuncs());
+  t.funcs(src);
+  EXPECT_EQ(run(t, "{{twice \"a\"}} {{len \"ab\"}} {{repeat 2 \"b\"}} {{print 1}}"), "aa source len bb 1");
+  EXPECT_EQ(run(t, "{{nothing}}"), "ERR: template: base:1: function \"nothing\" not defined");
+  for (const auto& name : src->asked)
+    EXPECT_TRUE(name == "twice" || name == "len" || name == "print" || name == "nothing" || name == "break" ||
+                name == "continue")
+        << name;
+}
+
 TEST(GotmplTemplate, ReparsingReplacesTheBodyAndKeepsDefinitions) {
   Template t("base");
   EXPECT_EQ(run(t, "{{define \"x\"}}X1{{end}}one {{template \"x\"}}"), "one X1");

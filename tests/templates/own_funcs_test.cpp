@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 
 #include "process/runner.h"
 #include "templates/registry.h"
@@ -34,6 +35,12 @@ TEST(FunctionSet, GenericNamesPlusTheOwnOnes) {
     EXPECT_TRUE(all.count(own)) << own;
     EXPECT_FALSE(generic.count(own)) << own;
   }
+  // The names the templates look up on demand are exactly the own ones.
+  std::set<std::string> own;
+  for (const auto& [name, f] : all)
+    if (!generic.count(name)) own.insert(name);
+  const auto listed = templates::ownFuncNames();
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), own);
 }
 
 TEST(OwnFunctions, Rendered) {

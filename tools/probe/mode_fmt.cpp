@@ -1,5 +1,4 @@
 // fmtv and printf: Go's fmt over decoded JSON, as the reference prints it.
-#include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "gofmt/errors.h"
@@ -17,10 +16,10 @@ int fmtv(const std::vector<std::string>& args) {
   if (!probe::readInput(args[0], text)) return 1;
   auto v = json::parseJson(text);
   if (!v) {
-    std::cerr << v.error().message() << "\n";
+    probe::err(v.error().message(), "\n");
     return 1;
   }
-  std::cout << gofmt::sprint(*v);
+  probe::out(gofmt::sprint(*v));
   return 0;
 }
 
@@ -55,23 +54,23 @@ int printf(const std::vector<std::string>& args) {
   try {
     list = nlohmann::json::parse(text);
   } catch (const nlohmann::json::exception& e) {
-    std::cerr << "probe: ARGS_JSON_FILE must hold a JSON list: " << e.what() << "\n";
+    probe::err("probe: ARGS_JSON_FILE must hold a JSON list: ", e.what(), "\n");
     return 1;
   }
   if (!list.is_array()) {
-    std::cerr << "probe: ARGS_JSON_FILE must hold a JSON list\n";
+    probe::err("probe: ARGS_JSON_FILE must hold a JSON list\n");
     return 1;
   }
   std::vector<Value> vals;
   for (std::size_t i = 0; i < list.size(); ++i) {
     auto v = operand(list[i]);
     if (!v) {
-      std::cerr << "probe: argument " << i << ": " << v.error().message() << "\n";
+      probe::err("probe: argument ", std::to_string(i), ": ", v.error().message(), "\n");
       return 1;
     }
     vals.push_back(std::move(*v));
   }
-  std::cout << gofmt::sprintf(args[0], vals);
+  probe::out(gofmt::sprintf(args[0], vals));
   return 0;
 }
 

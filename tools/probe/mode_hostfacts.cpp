@@ -2,7 +2,6 @@
 // the free space under one path, as one indented JSON object in the shape of
 // the oracle's mode of the same name. A fact that fails gets an "...Error"
 // member and its zero value.
-#include <iostream>
 
 #include "core/json_text.h"
 #include "core/strings.h"
@@ -53,7 +52,7 @@ void partitions(std::string& out, const plinthor::Result<std::vector<hostinfo::P
 
 int hostfacts(const std::vector<std::string>& args) {
   if (args.size() > 1) {
-    std::cerr << "usage: hostfacts [PATH]\n";
+    probe::err("usage: hostfacts [PATH]\n");
     return 2;
   }
   const std::string path = args.empty() ? "/" : args[0];
@@ -68,7 +67,7 @@ int hostfacts(const std::vector<std::string>& args) {
   out += "  \"usageFree\": " + std::to_string(free ? *free : 0);
   if (!free) out += ",\n  \"usageError\": " + quoted(free.error().message());
   out += "\n}\n";
-  std::cout << out;
+  probe::out(out);
   return 0;
 }
 

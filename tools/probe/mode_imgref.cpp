@@ -1,5 +1,4 @@
 // imgref: one image reference, parsed and normalised, as one JSON line.
-#include <iostream>
 
 #include "images/reference.h"
 #include "modes.h"
@@ -35,7 +34,7 @@ int imgref(const std::vector<std::string>& args) {
     plinthor::appendJsonString(line, text, plinthor::JsonEscape::NoHtml);
   }
   line += "}\n";
-  std::cout << line;
+  probe::out(line);
   return 0;
 }
 

@@ -1,12 +1,15 @@
 // Template modes: "render" renders one template file, "batch" renders JSON
 // lines of cases, both in the oracle's formats. Templates get the product's
 // whole function set: the generic library and the system's own functions.
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/heap.h"
 #include "core/utf8.h"
 #include "process/runner.h"
 #include "templates/funcs.h"
@@ -16,6 +19,10 @@
 #include "json/json.h"
 
 namespace {
+
+// Inputs above this size build megabytes of values and trees, which repays
+// the heap's set-up; smaller ones are done before it would.
+constexpr std::size_t kLargeInput = 16 << 10;
 
 // Renders text against data with t, a fresh template named "base".
 plinthor::Result<std::string> renderWith(gotmpl::Template& t, const std::string& text, const value::Value& data,
@@ -44,17 +51,24 @@ int render(const std::vector<std::string>& args) {
     }
   }
   if (files.empty() || files.size() > 2) {
-    std::cerr << "usage: render [--missingkey=default|invalid|zero|error] TEMPLATE_FILE [DATA_JSON_FILE]\n";
+    probe::err("usage: render [--missingkey=default|invalid|zero|error] TEMPLATE_FILE [DATA_JSON_FILE]\n");
     return 2;
   }
+  // Decided before reading, so that large inputs are read into the prepared heap.
+  std::size_t size = 0;
+  for (const auto& f : files) {
+    struct stat st {};
+    size += f == "-" || ::stat(f.c_str(), &st) != 0 ? kLargeInput + 1 : static_cast<std::size_t>(st.st_size);
+  }
+  if (size > kLargeInput) plinthor::prepareHeap();
   std::string text, json;
   if (!probe::readInput(files[0], text)) return 1;
+  if (files.size() == 2 && !probe::readInput(files[1], json)) return 1;
   value::Value data;
   if (files.size() == 2) {
-    if (!probe::readInput(files[1], json)) return 1;
     auto d = json::parseJson(json);
     if (!d) {
-      std::cerr << d.error().message() << "\n";
+      probe::err(d.error().message(), "\n");
       return 1;
     }
     data = *d;
@@ -62,14 +76,13 @@ int render(const std::vector<std::string>& args) {
   gotmpl::Template t = templates::createFuncTemplate(process::systemRunner());
   auto out = renderWith(t, text, data, missingKey);
   if (!out) {
-    std::cerr << out.error().message() << "\n";
+    probe::err(out.error().message(), "\n");
     return 1;
   }
-  std::cout << *out;
+  probe::out(*out);
   // One rendering per process: the parse trees and the data are left for
   // the process exit to reclaim rather than freed node by node.
-  std::cout.flush();
-  std::_Exit(std::cout ? 0 : 1);
+  std::_Exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1);
 }
 
 // A JSON string as the oracle's encoder writes it: no HTML escaping, U+2028
@@ -201,14 +214,15 @@ std::string batchLine(const std::string& line) {
 int batch(const std::vector<std::string>& args) {
   for (const auto& a : args) {
     if (!a.starts_with("--timeout=")) {
-      std::cerr << "usage: batch [--timeout=SECONDS]\n";
+      probe::err("usage: batch [--timeout=SECONDS]\n");
       return 2;
     }
   }
   std::string line;
-  while (std::getline(std::cin, line)) {
+  while (probe::readLine(line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    std::cout << batchLine(line) << "\n" << std::flush;
+    probe::out(batchLine(line), "\n");
+    std::fflush(stdout);
   }
   return 0;
 }

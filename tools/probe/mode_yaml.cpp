@@ -1,5 +1,4 @@
 // YAML and JSON conversion modes, same arguments and output as the oracle's.
-#include <iostream>
 
 #include "modes.h"
 #include "json/json.h"
@@ -8,7 +7,7 @@
 namespace {
 
 int failWith(const plinthor::Error& e) {
-  std::cerr << e.message() << "\n";
+  probe::err(e.message(), "\n");
   return 1;
 }
 
@@ -16,7 +15,7 @@ int failWith(const plinthor::Error& e) {
 template <class Fn>
 int withInput(const std::vector<std::string>& args, Fn fn) {
   if (args.size() != 1) {
-    std::cerr << "usage: expects one FILE argument\n";
+    probe::err("usage: expects one FILE argument\n");
     return 2;
   }
   std::string text;
@@ -32,7 +31,7 @@ int yaml2json(const std::vector<std::string>& args) {
     if (!tree) return failWith(tree.error());
     auto again = json::marshalJson(*tree);
     if (!again) return failWith(again.error());
-    std::cout << *json << "\n" << *again << "\n";
+    probe::out(*json, "\n", *again, "\n");
     return 0;
   });
 }
@@ -41,7 +40,7 @@ int json2yaml(const std::vector<std::string>& args) {
   return withInput(args, [](const std::string& text) {
     auto out = yaml::jsonToYaml(text);
     if (!out) return failWith(out.error());
-    std::cout << *out;
+    probe::out(*out);
     return 0;
   });
 }
@@ -54,7 +53,7 @@ int fromJsonTree(const std::vector<std::string>& args, Fn fn) {
     if (!tree) return failWith(tree.error());
     plinthor::Result<std::string> out = fn(*tree);
     if (!out) return failWith(out.error());
-    std::cout << *out;
+    probe::out(*out);
     return 0;
   });
 }

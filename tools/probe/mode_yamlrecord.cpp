@@ -2,7 +2,6 @@
 // and then as written YAML, like the oracle's mode of the same name. The
 // records mirror the image mapping entry, the host configuration and the
 // digest cache.
-#include <iostream>
 
 #include "modes.h"
 #include "records/record.h"
@@ -91,26 +90,26 @@ template <class T>
 int show(const std::string& text) {
   T record{};
   if (auto st = records::UnmarshallYaml(text, record); !st) {
-    std::cerr << st.error().message() << "\n";
+    probe::err(st.error().message(), "\n");
     return 1;
   }
   auto json = records::marshalRecordJson(record);
   if (!json) {
-    std::cerr << json.error().message() << "\n";
+    probe::err(json.error().message(), "\n");
     return 1;
   }
   auto yaml = yaml::jsonToYaml(*json);
   if (!yaml) {
-    std::cerr << yaml.error().message() << "\n";
+    probe::err(yaml.error().message(), "\n");
     return 1;
   }
-  std::cout << *json << "\n" << *yaml;
+  probe::out(*json, "\n", *yaml);
   return 0;
 }
 
 int yamlrecord(const std::vector<std::string>& args) {
   if (args.size() != 2) {
-    std::cerr << "usage: yamlrecord imagemapping|hostconfig|stringmap FILE\n";
+    probe::err("usage: yamlrecord imagemapping|hostconfig|stringmap FILE\n");
     return 2;
   }
   std::string text;
@@ -119,7 +118,7 @@ int yamlrecord(const std::vector<std::string>& args) {
   if (args[0] == "imagemapping") return show<std::optional<std::vector<ImageInfo>>>(text);
   if (args[0] == "hostconfig") return show<PlinthorCfg>(text);
   if (args[0] == "stringmap") return show<std::optional<std::map<std::string, std::string>>>(text);
-  std::cerr << "usage: yamlrecord imagemapping|hostconfig|stringmap FILE\n";
+  probe::err("usage: yamlrecord imagemapping|hostconfig|stringmap FILE\n");
   return 2;
 }
 

@@ -3,7 +3,9 @@
 // run through both and compared byte for byte. Each mode file registers itself.
 #pragma once
 
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace probe {
@@ -18,5 +20,19 @@ struct ModeRegistrar {
 // Reads a FILE argument; "-" is standard input. Returns false on failure
 // (after printing the reason on stderr).
 bool readInput(const std::string& path, std::string& out);
+// The next line of standard input without its newline; false at the end.
+bool readLine(std::string& line);
+
+// Standard output and error go through stdio: iostreams would be set up by
+// every run, and the empty template's start-up is timed.
+void write(std::FILE* f, std::string_view s);
+template <typename... Parts>
+void out(const Parts&... parts) {
+  (write(stdout, parts), ...);
+}
+template <typename... Parts>
+void err(const Parts&... parts) {
+  (write(stderr, parts), ...);
+}
 
 }  // namespace probe
