@@ -18,15 +18,28 @@ void prepareHeap() {
   mallopt(M_TOP_PAD, kStep);
   mallopt(M_TRIM_THRESHOLD, 2 * kStep);
   mallopt(M_MMAP_THRESHOLD, kStep);
-  auto* const before = static_cast<char*>(sbrk(0));
-  if (before == reinterpret_cast<char*>(-1)) return;
-  // Make the heap reach past the current break now, so the span advised
-  // below is already mapped; the allocator keeps the block for later.
-  void* volatile probe = malloc(kHugePage);
-  free(probe);
-  const auto from = (reinterpret_cast<std::uintptr_t>(before) + kHugePage - 1) & ~(kHugePage - 1);
+  // A block this large comes from the start of the heap's free top, which
+  // the allocator then extends by the pad above, so the span advised below
+  // is mapped when madvise runs.
+  auto* const probe = static_cast<char*>(malloc(kHugePage));
+  if (probe == nullptr) return;
+  const auto top = reinterpret_cast<std::uintptr_t>(probe);
+  // The allocator has written its bookkeeping just below the block and just
+  // past its end; a huge-page unit with a small page already in it keeps
+  // being filled with small pages, one fault each. The first unit past both
+  // writes is untouched: later allocations start there.
+  const auto from = (top + kHugePage + 64 + kHugePage - 1) & ~(kHugePage - 1);
   const auto to = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(kHugePage - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  if (to <= from) {
+    free(probe);
+    return;
+  }
+  madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  free(probe);
+  // Hold the space up to that unit with a block that is never touched, so
+  // no page is faulted in for it; it stays allocated for the process's life.
+  void* volatile filler = malloc(from - top - 32);
+  (void)filler;
 #endif
 }
 
