@@ -15,15 +15,8 @@ import os
 import subprocess
 import sys
 
-cases = []
-
-
-def case(group, template, data=None):
-    n = sum(1 for c in cases if c["id"].startswith(group + "-")) + 1
-    c = {"id": f"{group}-{n}", "template": template}
-    if data is not None:
-        c["data"] = data
-    cases.append(c)
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from casebook import case, cases, write  # noqa: E402
 
 
 D = {
@@ -372,5 +365,4 @@ if __name__ == "__main__":
     if len(sys.argv) == 3:
         regenerate(sys.argv[1], sys.argv[2])
     else:
-        for c in cases:
-            print(json.dumps(c, ensure_ascii=False))
+        write()

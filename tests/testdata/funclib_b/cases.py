@@ -12,15 +12,8 @@ import os
 import subprocess
 import sys
 
-cases = []
-
-
-def case(group, template, data=None):
-    n = sum(1 for x in cases if x["id"].startswith(group + "-")) + 1
-    c = {"id": f"{group}-{n}", "template": template}
-    if data is not None:
-        c["data"] = data
-    cases.append(c)
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from casebook import case, cases, write  # noqa: E402
 
 
 # ---- dates ----
@@ -196,5 +189,4 @@ for t in ['{{ genPrivateKey "foo" }}', '{{ buildCustomCert "x" "y" }}', '{{ buil
           '{{ randAscii "x" }}']:
     case("crypto-error", t)
 
-for c in cases:
-    sys.stdout.write(json.dumps(c, ensure_ascii=False) + "\n")
+write()

@@ -7,16 +7,11 @@ JSON line per case in the oracle's batch input format. Dates are fixed texts
 read in TZ=America/New_York (regen.sh sets it).
 """
 import json
+import os
+import sys
 
-cases = []
-
-
-def case(group, template, data=None):
-    n = sum(1 for x in cases if x["id"].startswith(group + "-")) + 1
-    c = {"id": f"{group}-{n}", "template": template}
-    if data is not None:
-        c["data"] = data
-    cases.append(c)
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from casebook import case, cases, write  # noqa: E402
 
 
 T = '(toDate "2006-01-02 15:04:05.999999999" "2024-03-06 13:45:30.123456789")'
@@ -193,5 +188,4 @@ for ch in special:
 for text in ["abc", "a b", "a\tb\nc", "é ü", "\u00a0x\u2003y", "", "\u0085z", "日本 語"]:
     case("nospace", "{{ nospace %s }}" % json.dumps(text))
 
-for c in cases:
-    print(json.dumps(c, ensure_ascii=False))
+write()
