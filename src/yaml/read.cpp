@@ -372,13 +372,7 @@ class Composer {
       const auto line = ev.start_mark.line;
       switch (ev.type) {
         case YAML_STREAM_END_EVENT: return root;
-        case YAML_DOCUMENT_START_EVENT: {
-          const auto* vd = ev.data.document_start.version_directive;
-          if (vd != nullptr && (vd->major != 1 || vd->minor != 1)) {
-            failf(lineOf(line, false) + "found incompatible YAML document");
-          }
-          break;
-        }
+        case YAML_DOCUMENT_START_EVENT: checkVersion(ev); break;
         case YAML_DOCUMENT_END_EVENT: return root;
         case YAML_ALIAS_EVENT: {
           Node* n = make(Node::Alias, nullptr, nullptr);
@@ -480,13 +474,7 @@ class Composer {
         case YAML_DOCUMENT_END_EVENT:
           if (deferred) throw Failure{*deferred};
           return root;
-        case YAML_DOCUMENT_START_EVENT: {
-          const auto* vd = ev.data.document_start.version_directive;
-          if (vd != nullptr && (vd->major != 1 || vd->minor != 1)) {
-            failf(lineOf(line, false) + "found incompatible YAML document");
-          }
-          break;
-        }
+        case YAML_DOCUMENT_START_EVENT: checkVersion(ev); break;
         case YAML_ALIAS_EVENT: failf("unknown anchor '" + std::string(reinterpret_cast<const char*>(ev.data.alias.anchor)) + "' referenced");
         case YAML_SCALAR_EVENT: {
           const auto& sc = ev.data.scalar;
@@ -563,6 +551,14 @@ class Composer {
       failf(lineOf(line, true) + "exceeded max depth of " + std::to_string(kMaxDepth));
     }
     return flow;
+  }
+
+  // Only YAML 1.1 documents (or ones that name no version) are read.
+  static void checkVersion(const yaml_event_t& ev) {
+    const auto* vd = ev.data.document_start.version_directive;
+    if (vd != nullptr && (vd->major != 1 || vd->minor != 1)) {
+      failf(lineOf(ev.start_mark.line, false) + "found incompatible YAML document");
+    }
   }
 
   static std::string lineOf(std::size_t line, bool scanner) {
