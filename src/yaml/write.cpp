@@ -710,22 +710,17 @@ plinthor::Result<WrittenYaml> toYamlWithTyped(const value::Value& v) {
     if (!direct.sawMergeKey) out.typed = std::move(*typed);
     return out;
   }
-  auto text = toYaml(v);
-  if (!text) return plinthor::fail(text.error());
+  auto json = json::marshalJson(v);
+  if (!json) return plinthor::fail(json.error());
+  auto text = jsonToYaml(*json);
+  if (!text) return plinthor::fail("error converting JSON to YAML", text.error());
   return WrittenYaml{std::move(*text), std::nullopt};
 }
 
 plinthor::Result<std::string> toYaml(const value::Value& v) {
-  if (auto typed = TypedFromJson().build(v)) {
-    auto out = marshalYaml(*typed);
-    if (!out) return plinthor::fail("error converting JSON to YAML", out.error());
-    return out;
-  }
-  auto json = json::marshalJson(v);
-  if (!json) return plinthor::fail(json.error());
-  auto out = jsonToYaml(*json);
-  if (!out) return plinthor::fail("error converting JSON to YAML", out.error());
-  return out;
+  auto written = toYamlWithTyped(v);
+  if (!written) return plinthor::fail(written.error());
+  return std::move(written->text);
 }
 
 }  // namespace yaml
