@@ -677,12 +677,10 @@ const Function* Template::findFunction(std::string_view name, bool& isBuiltin) c
   if (source_) {
     if (const Function* f = source_->find(name)) return f;
   }
-  // The builtin set is built on first use; a name outside it (break and
-  // continue are asked about at every parse) need not build it.
-  static constexpr std::string_view kBuiltinNames[] = {
-      "and", "call", "eq", "ge", "gt", "html", "index", "js", "le", "len", "lt", "ne", "not", "or", "print",
-      "printf", "println", "slice", "urlquery"};
-  if (std::find(std::begin(kBuiltinNames), std::end(kBuiltinNames), name) == std::end(kBuiltinNames)) return nullptr;
+  // The builtin set is built on first use. Every parse asks whether break
+  // and continue are functions, and no builtin has those names: that
+  // question alone need not build it.
+  if (name == "break" || name == "continue") return nullptr;
   const auto& b = builtins();
   if (auto it = b.find(key); it != b.end()) {
     isBuiltin = true;
