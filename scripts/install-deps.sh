@@ -7,11 +7,11 @@ PKGS=(
   # build
   g++ cmake ninja-build pkg-config git
   # libraries (static archives are linked into the shipped binary)
-  libyaml-dev nlohmann-json3-dev libre2-dev libssl-dev zlib1g-dev libarchive-dev libdeflate-dev
+  libyaml-dev nlohmann-json3-dev libre2-dev libssl-dev zlib1g-dev libarchive-dev libdeflate-dev libzstd-dev
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev hyperfine
   # real programs used by the tests
-  bash zsh fish openssl curl util-linux coreutils kubernetes-client python3
+  bash zsh fish openssl curl util-linux coreutils kubernetes-client python3 zstd tar
 )
 # The test bed's registry / containerd / podman programs.
 TESTBED_PKGS=(skopeo docker-registry containerd podman apache2-utils jq ca-certificates)
