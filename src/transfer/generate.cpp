@@ -13,11 +13,13 @@ namespace transfer {
 
 std::string transferBlock(const std::string& src, const std::string& dest, std::size_t i, std::size_t total,
                           bool insecure) {
+  // The progress line is single-quoted text as a whole; only a quote inside
+  // a name needs escaping there.
   std::string block = "echo " + plinthor::shellQuote(src + " -> " + dest + " (" + std::to_string(i) + " of " +
                                                      std::to_string(total) + ")") +
                       "\n";
-  block += "skopeo copy --override-arch amd64 --override-os linux " + plinthor::shellQuote("docker://" + src) + " " +
-           plinthor::shellQuote("docker://" + dest);
+  block += "skopeo copy --override-arch amd64 --override-os linux " + plinthor::shellWord("docker://" + src) + " " +
+           plinthor::shellWord("docker://" + dest);
   if (insecure) block += " --dest-tls-verify=false --src-tls-verify=false";
   block += "\n\n";
   return block;

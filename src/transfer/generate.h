@@ -25,7 +25,8 @@ struct GenerateOptions {
 };
 
 // One block of the transfer script for image i of total: an echo line and a
-// skopeo copy line, every name one single-quoted shell word, then an empty line.
+// skopeo copy line, every name one shell word (quoted only when it holds a
+// character the shell would act on), then an empty line.
 std::string transferBlock(const std::string& src, const std::string& dest, std::size_t i, std::size_t total,
                           bool insecure);
 

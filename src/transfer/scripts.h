@@ -1,8 +1,9 @@
 // The bundle's shell scripts: two push scripts that load, retag and push the
 // saved images into a site registry (one repository per image, or one
 // repository for all), and a pull script that rebuilds the images directory.
-// Every image name and path stands as one single-quoted shell word; the
-// site's "$DOCK_REG" and "$DOCK_PFX" stay expandable.
+// Names made of plain characters stand as they are; any other name is quoted
+// so that it stays one word the shell does not interpret (core/shell_quote.h).
+// The site's "$DOCK_REG" and "$DOCK_PFX" stay expandable.
 #pragma once
 
 #include <map>

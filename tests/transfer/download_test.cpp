@@ -88,38 +88,38 @@ TEST(ImageDownload, PullsSavesAndWritesEverything) {
   EXPECT_EQ(readFile(f.w("docker-push.sh")),
             kPushHeader +
                 "# (1 of 2) $DOCK_REG/$DOCK_PFX/api:1.4\n"
-                "'podman' load --input 'acme--api--1.4.tar'\n"
-                "'podman' tag 'acme/api:1.4' \"$DOCK_REG\"'/'\"$DOCK_PFX\"'/api:1.4'\n"
-                "'podman' push \"$DOCK_REG\"'/'\"$DOCK_PFX\"'/api:1.4'\n"
-                "'podman' image rm 'acme/api:1.4'\n"
-                "'podman' image rm \"$DOCK_REG\"'/'\"$DOCK_PFX\"'/api:1.4'\n\n"
+                "podman load --input acme--api--1.4.tar\n"
+                "podman tag acme/api:1.4 $DOCK_REG/$DOCK_PFX/api:1.4\n"
+                "podman push $DOCK_REG/$DOCK_PFX/api:1.4\n"
+                "podman image rm acme/api:1.4\n"
+                "podman image rm $DOCK_REG/$DOCK_PFX/api:1.4\n\n"
                 "# (2 of 2) q.io/acme/web:2\n"
-                "'podman' load --input 'acme--web--2.tar'\n"
-                "'podman' tag 'acme/web:2' 'q.io/acme/web:2'\n"
-                "'podman' push 'q.io/acme/web:2'\n"
-                "'podman' image rm 'acme/web:2'\n"
-                "'podman' image rm 'q.io/acme/web:2'\n\n");
+                "podman load --input acme--web--2.tar\n"
+                "podman tag acme/web:2 q.io/acme/web:2\n"
+                "podman push q.io/acme/web:2\n"
+                "podman image rm acme/web:2\n"
+                "podman image rm q.io/acme/web:2\n\n");
   EXPECT_NE(readFile(f.w("docker-push-mono-repo.sh")).find("# (1 of 2) $DOCK_REG/$DOCK_PFX/:api-1.4\n"),
             std::string::npos);
   EXPECT_EQ(readFile(f.w("docker-pull.sh")),
             "#! /bin/bash\n\nset -e\nmkdir -p images\n\n"
-            "echo '(1 of 2) processing q.io/acme/api:1.4'\n"
-            "if [ ! -f 'images/acme--api--1.4.tar' ]; then\n"
-            "docker pull 'q.io/acme/api:1.4'\n"
-            "docker tag 'q.io/acme/api:1.4' 'acme/api:1.4'\n"
-            "docker save 'acme/api:1.4' > 'images/acme--api--1.4.tar.tmp'\n"
-            "mv 'images/acme--api--1.4.tar.tmp' 'images/acme--api--1.4.tar'\n"
+            "echo \"(1 of 2) processing q.io/acme/api:1.4\"\n"
+            "if [ ! -f \"images/acme--api--1.4.tar\" ]; then\n"
+            "docker pull q.io/acme/api:1.4\n"
+            "docker tag q.io/acme/api:1.4 acme/api:1.4\n"
+            "docker save acme/api:1.4 > images/acme--api--1.4.tar.tmp\n"
+            "mv images/acme--api--1.4.tar.tmp images/acme--api--1.4.tar\n"
             "else\n"
-            " echo 'images/acme--api--1.4.tar' already exists\n"
+            " echo images/acme--api--1.4.tar already exists\n"
             "fi\n\n"
-            "echo '(2 of 2) processing q.io/acme/web:2'\n"
-            "if [ ! -f 'images/acme--web--2.tar' ]; then\n"
-            "docker pull 'q.io/acme/web:2'\n"
-            "docker tag 'q.io/acme/web:2' 'acme/web:2'\n"
-            "docker save 'acme/web:2' > 'images/acme--web--2.tar.tmp'\n"
-            "mv 'images/acme--web--2.tar.tmp' 'images/acme--web--2.tar'\n"
+            "echo \"(2 of 2) processing q.io/acme/web:2\"\n"
+            "if [ ! -f \"images/acme--web--2.tar\" ]; then\n"
+            "docker pull q.io/acme/web:2\n"
+            "docker tag q.io/acme/web:2 acme/web:2\n"
+            "docker save acme/web:2 > images/acme--web--2.tar.tmp\n"
+            "mv images/acme--web--2.tar.tmp images/acme--web--2.tar\n"
             "else\n"
-            " echo 'images/acme--web--2.tar' already exists\n"
+            " echo images/acme--web--2.tar already exists\n"
             "fi\n\n");
   struct stat st;
   for (const char* script : {"docker-push.sh", "docker-push-mono-repo.sh", "docker-pull.sh", "index.yaml"}) {
@@ -194,7 +194,7 @@ TEST(ImageDownload, FlagsChangeWhatIsDone) {
                                                  {"podman", "pull", "q.io/acme/web:2"},
                                                  {"podman", "save", "q.io/acme/web:2"}}));
     EXPECT_EQ(readFile(f.w("docker-pull.sh")).find("docker tag"), std::string::npos);
-    EXPECT_NE(readFile(f.w("docker-push.sh")).find("'podman' tag 'q.io/acme/web:2' 'q.io/acme/web:2'\n"),
+    EXPECT_NE(readFile(f.w("docker-push.sh")).find("podman tag q.io/acme/web:2 q.io/acme/web:2\n"),
               std::string::npos);
   }
 }

@@ -58,11 +58,11 @@ TEST(ImageGenerate, ListsAndScript) {
   f.opts.srcHost = "mirror:1/";
   EXPECT_EQ(f.run(runner),
             "echo 'mirror:1/acme/api:1.4 -> reg:5000/site/:api-1.4 (1 of 2)'\n"
-            "skopeo copy --override-arch amd64 --override-os linux 'docker://mirror:1/acme/api:1.4' "
-            "'docker://reg:5000/site/:api-1.4'\n\n"
+            "skopeo copy --override-arch amd64 --override-os linux docker://mirror:1/acme/api:1.4 "
+            "docker://reg:5000/site/:api-1.4\n\n"
             "echo 'q.io/acme/web:2 -> q.io/acme/web:2 (2 of 2)'\n"
-            "skopeo copy --override-arch amd64 --override-os linux 'docker://q.io/acme/web:2' "
-            "'docker://q.io/acme/web:2'\n\n\n");
+            "skopeo copy --override-arch amd64 --override-os linux docker://q.io/acme/web:2 "
+            "docker://q.io/acme/web:2\n\n\n");
 }
 
 TEST(ImageGenerate, ExecRunsTheScriptWithTheShell) {
@@ -74,7 +74,7 @@ TEST(ImageGenerate, ExecRunsTheScriptWithTheShell) {
   const std::string out = f.run(runner);
   const std::string script = testsupport::readFile(f.dir / "skopeo-exec");
   EXPECT_EQ(out.substr(0, script.size() + 1), script + "\n");
-  EXPECT_NE(script.find("'docker://reg:5000/site/api:1.4' --dest-tls-verify=false --src-tls-verify=false\n"),
+  EXPECT_NE(script.find(" docker://reg:5000/site/api:1.4 --dest-tls-verify=false --src-tls-verify=false\n"),
             std::string::npos);
   ASSERT_EQ(runner.calls().size(), 1u);
   EXPECT_EQ(runner.calls()[0].kind, FakeRunner::Kind::ExecOnly);

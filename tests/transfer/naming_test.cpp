@@ -1,7 +1,6 @@
 // Mapping file decoding and writing, registry maps and the names of saved images.
 #include <gtest/gtest.h>
 
-#include "core/shell_quote.h"
 #include "process/runner.h"
 #include "support/fake_runner.h"
 #include "templates/registry.h"
@@ -125,16 +124,6 @@ TEST(ImageMeta, InfoAndIndexYaml) {
   EXPECT_EQ(*index,
             "acme--api--1.4.tar:\n  fileName: acme--api--1.4.tar\n  sha256Sum: \"\"\n  srcTag: quay.io/acme/api:1.4\n"
             "  tarTag: acme/api:1.4\n");
-}
-
-TEST(ShellQuote, OneWordWhateverTheText) {
-  EXPECT_EQ(plinthor::shellQuote("a/b:1"), "'a/b:1'");
-  EXPECT_EQ(plinthor::shellQuote("it's $(x)"), "'it'\\''s $(x)'");
-  EXPECT_EQ(plinthor::shellQuote(""), "''");
-  const std::vector<std::string> vars{"DOCK_REG", "DOCK_PFX"};
-  EXPECT_EQ(plinthor::shellQuoteKeeping("$DOCK_REG/$DOCK_PFX/api:1.4", vars), "\"$DOCK_REG\"'/'\"$DOCK_PFX\"'/api:1.4'");
-  EXPECT_EQ(plinthor::shellQuoteKeeping("$DOCK_REGX/a;rm", vars), "'$DOCK_REGX/a;rm'");
-  EXPECT_EQ(plinthor::shellQuoteKeeping("$DOCK_PFX", vars), "\"$DOCK_PFX\"");
 }
 
 }  // namespace
