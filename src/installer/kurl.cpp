@@ -17,13 +17,12 @@ namespace {
 constexpr const char* kScriptName = "install.sh";
 constexpr const char* kTempTemplate = "plinthor-kurl-XXXXXX";
 
-// "bash -s" followed by the words, each one shell word. An empty word stays
-// empty text, so the line reads as the plain join and the script gets no
-// argument for it.
+// "bash -s" followed by the words, each one shell word; an empty word ("a,,b")
+// reaches the script as one empty argument, written ''.
 std::string bashLine(const std::string& source, const std::vector<std::string>& words) {
   std::vector<std::string> quoted;
   quoted.reserve(words.size());
-  for (const auto& w : words) quoted.push_back(w.empty() ? w : plinthor::shellWord(w));
+  for (const auto& w : words) quoted.push_back(plinthor::shellWord(w));
   return source + " | bash -s " + plinthor::join(quoted, " ");
 }
 

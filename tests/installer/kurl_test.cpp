@@ -51,7 +51,8 @@ TEST(Kurl, CommandLines) {
       {false, "ha,airgap", {"ha", "airgap"}, "ha airgap"},
       {false, "ha", {"ha"}, "ha"},
       {true, " airgap", {" airgap", "airgap"}, "' airgap' airgap"},
-      {false, "a,,b,", {"a", "", "b", ""}, "a  b "},
+      {false, "a,,b,", {"a", "", "b", ""}, "a '' b ''"},
+      {true, ",", {"", "", "airgap"}, "'' '' airgap"},
       {true, "x;touch /tmp/p", {"x;touch /tmp/p", "airgap"}, "'x;touch /tmp/p' airgap"},
       {false, "$(id),`id`,$HOME", {"$(id)", "`id`", "$HOME"}, "'$(id)' '`id`' '$HOME'"},
       {false, "it's,\"q\" r", {"it's", "\"q\" r"}, "'it'\\''s' '\"q\" r'"},
@@ -157,10 +158,10 @@ TEST(Kurl, HostileWordsThroughARealShell) {
   FakeRunner runner = FakeRunner::passingTo(process::systemRunner());
   LogCapture log;
   ASSERT_TRUE(installer::InstallKurl(runner, opts(true), kHash, kopts, tmp.path(), kService)) << log.text();
-  // Empty words give no argument; every other word arrives as written.
+  // Every word arrives as written; the empty one as an empty argument.
   EXPECT_EQ(testsupport::readFile(tmp / "record"),
             tmp / "kurl" + "\n" + "x;touch " + (tmp / "p1") + "\n$(touch " + (tmp / "p2") + ")\n`touch " +
-                (tmp / "p3") + "`\nit's\n\"q\" r\na\\b\n*\nha\nkubernetes-version=1.27\nairgap\n");
+                (tmp / "p3") + "`\nit's\n\"q\" r\na\\b\n*\nha\n\nkubernetes-version=1.27\nairgap\n");
   for (const char* p : {"p1", "p2", "p3"}) EXPECT_FALSE(testsupport::exists(tmp / p)) << p;
 }
 
