@@ -256,12 +256,16 @@ void addStringFuncs(gotmpl::FuncMap& m) {
   });
   // These two work byte by byte, each byte taken as the character of that
   // code (so multi-byte characters come out mangled), as the Go library
-  // these functions follow indexes its strings.
+  // these functions follow indexes its strings. nospace returns a text with
+  // no such white-space byte unchanged, multi-byte characters intact.
   s1("nospace", [](std::string_view s) {
     std::string out;
-    for (unsigned char b : s)
-      if (!isSpaceRune(b)) plinthor::appendRune(out, b);
-    return out;
+    bool removed = false;
+    for (unsigned char b : s) {
+      if (isSpaceRune(b)) removed = true;
+      else plinthor::appendRune(out, b);
+    }
+    return removed ? out : std::string(s);
   });
   s1("initials", [](std::string_view s) {
     std::string out;

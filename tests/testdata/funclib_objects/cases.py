@@ -185,7 +185,11 @@ special = ["İ", "ı", "ſ", "K", "Å", "ß", "ǅ", "ǆ", "Ǆ", "ᾳ", "ᾼ", "�
            "ⱟ", "Ⱟ", "Ꟁꟁ", "𞤀", "𐐀", "ꭰ", "Ꭰ", "ᏸ", "ᲀ", "ꙋ", "Ɥ", "ɥ", "ʂ", "Ʂ", "Ꞔ", "ꞔ"]
 for ch in special:
     case("case", '{{ lower "%s" }}|{{ upper "%s" }}|{{ title "%s x" }}|{{ swapcase "%s" }}|{{ untitle "%s" }}' % (ch, ch, ch, ch, ch))
-for text in ["abc", "a b", "a\tb\nc", "é ü", "\u00a0x\u2003y", "", "\u0085z", "日本 語"]:
+# A text with no white-space byte comes back unchanged (the last ones: U+2003
+# and U+2028 are white space, but none of their bytes is); U+00E0 ends in the
+# byte 0xA0, which is.
+for text in ["abc", "a b", "a\tb\nc", "é ü", "\u00a0x\u2003y", "", "\u0085z", "日本 語", "日本語", "éü", "\u00e0",
+             "a\u00e0 b", "x\u2003y", "a\u2028b"]:
     case("nospace", "{{ nospace %s }}" % json.dumps(text))
 
 write()
