@@ -574,6 +574,7 @@ class Composer {
     bool flow = false;
     bool plain = false;      // no anchor and no tag
     bool flowValue = false;  // the value of a flow mapping entry
+    bool blockValue = false;  // the value of a block mapping entry
     bool keyless = false;    // on the line of "---", where no key may start
     bool onePair = false;    // the map of a "key: value" inside a flow sequence
     std::size_t line = 0, column = 0, index = 0;
@@ -619,6 +620,7 @@ class Composer {
         if (!shape_.empty()) {
           Shape& top = shape_.back();
           s.flowValue = top.flow && !top.seq && top.children % 2 == 1;
+          s.blockValue = !top.flow && !top.seq && top.children % 2 == 1;
           addChild(top, ev.start_mark);
         } else {
           s.keyless = docStartLine_ == static_cast<long>(s.line);
@@ -671,11 +673,25 @@ class Composer {
     if (before > 0 && text_[before - 1] == '?') return Track::Same;
     for (const Shape& s : shape_) {
       // An opening bracket earlier on the line, where a key may start.
-      if (s.flow && s.line == e.line && !s.flowValue && !s.keyless && opensWithBracket(s)) return Track::Same;
+      if (s.flow && s.line == e.line && !s.flowValue && !s.keyless && !(s.blockValue && afterSimpleKey(s)) &&
+          opensWithBracket(s)) {
+        return Track::Same;
+      }
     }
     const Shape& list = opensWithBracket(p) || shape_.size() < 2 ? p : shape_[shape_.size() - 2];
     failf(lineOf(e.line != 0 ? e.line : list.line, false) +
           (list.seq ? "did not find expected ',' or ']'" : "did not find expected ',' or '}'"));
+  }
+
+  // Whether a value follows the ':' of a simple key on its line, where no
+  // other key may start (after a ':' that begins its line, one may).
+  bool afterSimpleKey(const Shape& s) {
+    std::size_t at = byteAt(s.index);
+    while (at > 0 && (text_[at - 1] == ' ' || text_[at - 1] == '\t')) --at;
+    if (at == 0 || text_[at - 1] != ':') return false;
+    --at;
+    while (at > 0 && (text_[at - 1] == ' ' || text_[at - 1] == '\t')) --at;
+    return at > 0 && text_[at - 1] != '\n' && text_[at - 1] != '\r';
   }
 
   // Whether a flow collection opens with its bracket, rather than being the
