@@ -16,6 +16,7 @@
 #include "gofmt/quote.h"
 #include "json/json.h"
 #include "gofmt/float_text.h"
+#include "yaml/go_compat.h"
 #include "yaml/paths.h"
 #include "yaml/yaml.h"
 #include "yaml/resolve.h"
@@ -332,6 +333,12 @@ class Arena {
 
 class Composer {
  public:
+  // What an event means beyond libyaml's reading of it.
+  enum class Track : std::uint8_t {
+    Same,       // nothing more
+    EmptyRoot,  // this empty collection is the whole document, as Go reads it
+  };
+
   explicit Composer(std::string_view text) : text_(text) {
     // Go's reader takes a byte-order mark after the first character for
     // text, where libyaml drops one that starts a line. Such marks are read
@@ -356,6 +363,26 @@ class Composer {
   Composer(const Composer&) = delete;
   Composer& operator=(const Composer&) = delete;
 
+  // Thrown when the text was rewritten and must be read again.
+  struct Retry {};
+
+  // Reads the rewritten text again from its start.
+  void restart() {
+    yaml_parser_delete(&parser_);
+    yaml_parser_initialize(&parser_);
+    yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text_.data()), text_.size());
+    hasSlashEscape_ = text_.find("\\/") != std::string_view::npos;
+    anchors_.clear();
+    shape_.clear();
+    cursorChar_ = cursorByte_ = 0;
+  }
+
+  // Go checks the %YAML directives one at a time as it reads them, before
+  // it looks for the document start.
+  void checkDirectives() const {
+    if (auto error = detail::versionDirectiveError(text_)) failf(*error);
+  }
+
   // The root node of the first document, or null when there is none.
   Node* compose() {
     struct Open {
@@ -367,9 +394,10 @@ class Composer {
     int flowDepth = 0, blockDepth = 0;
     for (;;) {
       yaml_event_t ev;
-      if (!yaml_parser_parse(&parser_, &ev)) failf(errorText(parser_));
+      if (!yaml_parser_parse(&parser_, &ev)) failParse();
       EventGuard guard{&ev};
       const auto line = ev.start_mark.line;
+      const Track seen = track(ev);
       switch (ev.type) {
         case YAML_STREAM_END_EVENT: return root;
         case YAML_DOCUMENT_START_EVENT: checkVersion(ev); break;
@@ -405,6 +433,7 @@ class Composer {
         }
         case YAML_SEQUENCE_END_EVENT:
         case YAML_MAPPING_END_EVENT:
+          if (seen == Track::EmptyRoot) return stack.back().node;
           --(stack.back().flow ? flowDepth : blockDepth);
           stack.pop_back();
           break;
@@ -466,9 +495,10 @@ class Composer {
     };
     for (;;) {
       yaml_event_t ev;
-      if (!yaml_parser_parse(&parser_, &ev)) failf(errorText(parser_));
+      if (!yaml_parser_parse(&parser_, &ev)) failParse();
       EventGuard guard{&ev};
       const auto line = ev.start_mark.line;
+      const Track seen = track(ev);
       switch (ev.type) {
         case YAML_STREAM_END_EVENT:
         case YAML_DOCUMENT_END_EVENT:
@@ -483,7 +513,7 @@ class Composer {
           n.type = Node::Scalar;
           n.plainImplicit = sc.plain_implicit != 0;
           if (sc.tag != nullptr) n.tag = reinterpret_cast<const char*>(sc.tag);
-          n.value = stand_in_.empty() ? std::string_view(reinterpret_cast<const char*>(sc.value), sc.length)
+          n.value = standIns_.empty() ? std::string_view(reinterpret_cast<const char*>(sc.value), sc.length)
                                       : keep(reinterpret_cast<const char*>(sc.value), sc.length);
           attempt([&] {
             if (!stack.empty() && stack.back().container.isMap() && !stack.back().haveKey && Decoder::isMerge(&n)) {
@@ -503,6 +533,7 @@ class Composer {
         }
         case YAML_SEQUENCE_END_EVENT:
         case YAML_MAPPING_END_EVENT: {
+          if (seen == Track::EmptyRoot) return std::move(stack.back().container);
           Frame f = std::move(stack.back());
           stack.pop_back();
           --(f.flow ? flowDepth : blockDepth);
@@ -535,6 +566,230 @@ class Composer {
       if (!it->isMap()) Decoder::failWantMap();
       for (const auto& [k, item] : it->asMap()->items) out.insert_or_assign(k, item);
     }
+  }
+
+  // The open collections, as far as the checks below need them.
+  struct Shape {
+    bool seq = false;
+    bool flow = false;
+    bool plain = false;      // no anchor and no tag
+    bool flowValue = false;  // the value of a flow mapping entry
+    bool blockValue = false;  // the value of a block mapping entry
+    bool keyless = false;    // on the line of "---", where no key may start
+    bool onePair = false;    // the map of a "key: value" inside a flow sequence
+    std::size_t line = 0, column = 0, index = 0;
+    std::size_t children = 0;  // nodes so far (keys and values of a map)
+  };
+
+  // Follows the open collections and catches, before they are decoded, the
+  // readings where Go's scanner and libyaml's part: rewrites the text and
+  // throws Retry, fails with Go's error, or tells the caller to stop.
+  Track track(const yaml_event_t& ev) {
+    switch (ev.type) {
+      case YAML_SCALAR_EVENT: {
+        const auto& sc = ev.data.scalar;
+        if (sc.tag != nullptr) checkTag(ev.start_mark);
+        if (shape_.empty()) return Track::Same;
+        Shape& top = shape_.back();
+        if (top.flow && sc.style == YAML_PLAIN_SCALAR_STYLE && std::memchr(sc.value, '?', sc.length) != nullptr) {
+          endAtQuestionMark(ev);
+        }
+        addChild(top, ev.start_mark);
+        return Track::Same;
+      }
+      case YAML_ALIAS_EVENT:
+        if (!shape_.empty()) addChild(shape_.back(), ev.start_mark);
+        return Track::Same;
+      case YAML_DOCUMENT_START_EVENT:
+        docStartLine_ = ev.data.document_start.implicit != 0 ? -1 : static_cast<long>(ev.start_mark.line);
+        return Track::Same;
+      case YAML_SEQUENCE_START_EVENT:
+      case YAML_MAPPING_START_EVENT: {
+        const bool isSeq = ev.type == YAML_SEQUENCE_START_EVENT;
+        const yaml_char_t* tag = isSeq ? ev.data.sequence_start.tag : ev.data.mapping_start.tag;
+        const yaml_char_t* anchor = isSeq ? ev.data.sequence_start.anchor : ev.data.mapping_start.anchor;
+        if (tag != nullptr) checkTag(ev.start_mark);
+        Shape s;
+        s.seq = isSeq;
+        s.flow = isSeq ? ev.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE
+                       : ev.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE;
+        s.plain = tag == nullptr && anchor == nullptr;
+        s.line = ev.start_mark.line;
+        s.column = ev.start_mark.column;
+        s.index = ev.start_mark.index;
+        if (!shape_.empty()) {
+          Shape& top = shape_.back();
+          s.flowValue = top.flow && !top.seq && top.children % 2 == 1;
+          s.blockValue = !top.flow && !top.seq && top.children % 2 == 1;
+          addChild(top, ev.start_mark);
+        } else {
+          s.keyless = docStartLine_ == static_cast<long>(s.line);
+        }
+        shape_.push_back(s);
+        return Track::Same;
+      }
+      case YAML_SEQUENCE_END_EVENT:
+      case YAML_MAPPING_END_EVENT: {
+        const Shape s = shape_.back();
+        shape_.pop_back();
+        if (s.flow && s.plain && s.children == 0 && !shape_.empty()) return emptyKey(s, ev.end_mark);
+        return Track::Same;
+      }
+      default: return Track::Same;
+    }
+  }
+
+  static void addChild(Shape& top, const yaml_mark_t& at) {
+    // A flow map whose first key starts where it does has no brace.
+    if (top.children == 0 && top.flow && !top.seq && at.index == top.index) top.onePair = true;
+    ++top.children;
+  }
+
+  // Go's scanner hands out an empty "[]" or "{}" that starts a simple key
+  // before it has seen the ':' after it, unless a simple key begun earlier
+  // on the same line keeps it reading. The collection then stands on its
+  // own, and the key and value that follow it are out of place.
+  Track emptyKey(const Shape& e, const yaml_mark_t& end) {
+    Shape& p = shape_.back();
+    if (p.seq || p.children % 2 == 0) return Track::Same;  // not a key
+    const std::size_t from = byteAt(e.index), to = byteAt(end.index);
+    std::size_t after = to;
+    while (after < text_.size() && (text_[after] == ' ' || text_[after] == '\t')) ++after;
+    std::size_t before = from;
+    while (before > 0 && (text_[before - 1] == ' ' || text_[before - 1] == '\t')) --before;
+    // Only a simple key: ':' after it on its line (and in a flow
+    // collection no '?' before it).
+    if (after >= text_.size() || text_[after] != ':') return Track::Same;
+    if (!p.flow) {
+      if (p.children > 1) failf(lineOf(e.line, false) + "did not find expected key");
+      if (shape_.size() == 1) return Track::EmptyRoot;
+      const Shape& owner = shape_[shape_.size() - 2];
+      // A list at its key's indentation ends where the key turns up.
+      const bool indentless = owner.seq && shape_.size() >= 3 && !shape_[shape_.size() - 3].seq &&
+                              shape_[shape_.size() - 3].column == owner.column;
+      failf(lineOf(e.line, false) +
+            (owner.seq && !indentless ? "did not find expected '-' indicator" : "did not find expected key"));
+    }
+    if (before > 0 && text_[before - 1] == '?') return Track::Same;
+    for (const Shape& s : shape_) {
+      // An opening bracket earlier on the line, where a key may start.
+      if (s.flow && s.line == e.line && !s.flowValue && !s.keyless && !(s.blockValue && afterSimpleKey(s)) &&
+          opensWithBracket(s)) {
+        return Track::Same;
+      }
+    }
+    const Shape& list = opensWithBracket(p) || shape_.size() < 2 ? p : shape_[shape_.size() - 2];
+    failf(lineOf(e.line != 0 ? e.line : list.line, false) +
+          (list.seq ? "did not find expected ',' or ']'" : "did not find expected ',' or '}'"));
+  }
+
+  // Whether a value follows the ':' of a simple key on its line, where no
+  // other key may start (after a ':' that begins its line, one may).
+  bool afterSimpleKey(const Shape& s) {
+    std::size_t at = byteAt(s.index);
+    while (at > 0 && (text_[at - 1] == ' ' || text_[at - 1] == '\t')) --at;
+    if (at == 0 || text_[at - 1] != ':') return false;
+    --at;
+    while (at > 0 && (text_[at - 1] == ' ' || text_[at - 1] == '\t')) --at;
+    return at > 0 && text_[at - 1] != '\n' && text_[at - 1] != '\r';
+  }
+
+  // Whether a flow collection opens with its bracket, rather than being the
+  // one-entry map of a "key: value" inside a flow sequence.
+  bool opensWithBracket(const Shape& s) {
+    if (s.seq) return true;
+    if (s.onePair) return false;
+    const std::size_t at = byteAt(s.index);
+    return at < text_.size() && text_[at] == '{';
+  }
+
+  // Go ends a plain scalar in a flow collection at a '?', which then reads
+  // as a key indicator where a ',' or the closing bracket belongs. The
+  // wrong closing bracket in its place gives libyaml's parser that error at
+  // that spot.
+  [[noreturn]] void endAtQuestionMark(const yaml_event_t& ev) {
+    const Shape& top = shape_.back();
+    const char wrong = !top.seq && opensWithBracket(top) ? ']' : '}';
+    const std::size_t from = byteAt(ev.start_mark.index), to = byteAt(ev.end_mark.index);
+    const std::size_t at = text_.find('?', from);
+    if (at >= to) failf("unexpected '?' in a scalar");  // not reached: the scalar holds one
+    own();
+    owned_[at] = wrong;
+    text_ = owned_;
+    throw Retry{};
+  }
+
+  // Go reads ',', '[' and ']' into a tag; a tag of the event starting at
+  // mark (after its anchor, if any) gets them escaped.
+  void checkTag(const yaml_mark_t& mark) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::size_t at = byteAt(mark.index);
+    if (at < text_.size() && text_[at] == '&') {
+      while (at < text_.size() && !blank(text_[at])) ++at;
+      while (at < text_.size() && blank(text_[at])) ++at;
+    }
+    retagAt(at);
+  }
+
+  void retagAt(std::size_t at) {
+    auto escaped = detail::escapeTagPunctuation(text_, at);
+    if (!escaped) return;
+    owned_ = std::move(*escaped);
+    text_ = owned_;
+    throw Retry{};
+  }
+
+  // A libyaml error: rewritten and read again where Go reads on, else the
+  // reader's error.
+  [[noreturn]] void failParse() {
+    const std::string_view problem = parser_.problem != nullptr ? parser_.problem : "";
+    const std::string_view context = parser_.context != nullptr ? parser_.context : "";
+    if (problem == "found unexpected ':'") {
+      const std::size_t at = byteAt(parser_.problem_mark.index);
+      if (at < text_.size() && text_[at] == ':') {
+        if (colonStandIn_.empty()) colonStandIn_ = standIn();
+        if (!colonStandIn_.empty()) {
+          if (standIns_.empty() || standIns_.back().first != colonStandIn_) standIns_.push_back({colonStandIn_, ":"});
+          own();
+          detail::hideFlowColons(owned_, at, colonStandIn_);
+          text_ = owned_;
+          throw Retry{};
+        }
+      }
+    } else if (problem == "found unknown escape character") {
+      const std::size_t at = byteAt(parser_.problem_mark.index);
+      if (at + 1 < text_.size() && text_[at] == '\\' && text_[at + 1] == '\'') {
+        if (quoteLetter_ == 0) {
+          std::string decoded;
+          if (auto letter = detail::spareEscapeLetter(text_, decoded)) {
+            quoteLetter_ = *letter;
+            standIns_.push_back({decoded, "'"});
+          }
+        }
+        if (quoteLetter_ != 0) {
+          own();
+          detail::replaceQuoteEscapes(owned_, at, quoteLetter_);
+          text_ = owned_;
+          throw Retry{};
+        }
+      }
+    } else if (context == "while scanning a tag" && problem == "did not find expected whitespace or line break") {
+      retagAt(byteAt(parser_.context_mark.index));
+    }
+    failf(errorText(parser_));
+  }
+
+  // A stand-in character the text and the other stand-ins do not hold.
+  std::string standIn() const {
+    std::string taken;
+    for (const auto& [s, original] : standIns_) taken += s;
+    return detail::freshStandIn(text_, taken);
+  }
+
+  void own() {
+    if (text_.data() == owned_.data() && text_.size() == owned_.size()) return;
+    owned_.assign(text_);
+    text_ = owned_;
   }
 
   struct EventGuard {
@@ -668,29 +923,36 @@ class Composer {
   }
 
   void hideMarks(std::size_t lead) {
-    // U+E000..U+F8FF are three bytes like the mark, so offsets stay put.
-    for (char32_t c = 0xE000; c <= 0xF8FF; ++c) {
-      std::string seq;
-      plinthor::appendRune(seq, c);
-      if (text_.find(seq) != std::string_view::npos) continue;
-      owned_.assign(text_);
-      for (auto at = owned_.find(kBom, lead); at != std::string::npos; at = owned_.find(kBom, at + 3)) {
-        owned_.replace(at, 3, seq);
-      }
-      stand_in_ = seq;
-      text_ = owned_;
-      return;
+    // A private-use character is three bytes like the mark, so offsets stay put.
+    const std::string seq = detail::freshStandIn(text_);
+    if (seq.empty()) return;
+    owned_.assign(text_);
+    for (auto at = owned_.find(kBom, lead); at != std::string::npos; at = owned_.find(kBom, at + 3)) {
+      owned_.replace(at, 3, seq);
     }
+    standIns_.push_back({seq, std::string(kBom)});
+    text_ = owned_;
   }
 
-  // A scalar's text in the arena, with hidden marks turned back.
+  // A scalar's text in the arena, with every stand-in turned back.
   std::string_view keep(const char* p, std::size_t n) {
     std::string_view s(p, n);
-    if (stand_in_.empty() || s.find(stand_in_) == std::string_view::npos) return arena_.text(p, n);
-    std::string restored(s);
-    for (auto at = restored.find(stand_in_); at != std::string::npos; at = restored.find(stand_in_, at + 3)) {
-      restored.replace(at, 3, kBom);
+    if (standIns_.empty()) return arena_.text(p, n);
+    std::string restored;
+    for (const auto& [standIn, original] : standIns_) {
+      const std::string_view from = restored.empty() ? s : std::string_view(restored);
+      auto at = from.find(standIn);
+      if (at == std::string_view::npos) continue;
+      std::string next(from.substr(0, at));
+      for (; at != std::string_view::npos;) {
+        next += original;
+        const std::size_t after = at + standIn.size();
+        at = from.find(standIn, after);
+        next += from.substr(after, (at == std::string_view::npos ? from.size() : at) - after);
+      }
+      restored = std::move(next);
     }
+    if (restored.empty()) return arena_.text(p, n);
     return arena_.text(restored.data(), restored.size());
   }
 
@@ -762,8 +1024,13 @@ class Composer {
   }
 
   std::string_view text_;
-  std::string owned_;      // the input with hidden marks, when it has any
-  std::string stand_in_;   // the character standing for a hidden mark
+  std::string owned_;  // the input as rewritten, when it is
+  // Characters put in the text for others, and the texts they stand for.
+  std::vector<std::pair<std::string, std::string>> standIns_;
+  std::string colonStandIn_;
+  char quoteLetter_ = 0;  // the escape letter written for "\'"
+  std::vector<Shape> shape_;
+  long docStartLine_ = -1;  // the line of an explicit "---"
   bool hasSlashEscape_ = false;
   std::size_t cursorChar_ = 0, cursorByte_ = 0;
   yaml_parser_t parser_;
@@ -807,18 +1074,25 @@ void toFloatTree(Value& v) {
 plinthor::Result<Value> libyamlDecode(std::string_view text, bool withKeyErrors, bool* badUtf8) {
   try {
     Composer composer(text);
-    Decoder d;
-    Value v;
-    if (composer.plainTree()) {
-      v = composer.stream(d);
-    } else {
-      Node* root = composer.compose();
-      if (root == nullptr) return Value::nil();
-      v = d.decode(root, 0);
+    composer.checkDirectives();
+    for (;;) {
+      try {
+        Decoder d;
+        Value v;
+        if (composer.plainTree()) {
+          v = composer.stream(d);
+        } else {
+          Node* root = composer.compose();
+          if (root == nullptr) return Value::nil();
+          v = d.decode(root, 0);
+        }
+        if (withKeyErrors && !d.keyError.empty()) return plinthor::fail(d.keyError);
+        if (badUtf8 != nullptr) *badUtf8 = d.sawBadUtf8;
+        return v;
+      } catch (const Composer::Retry&) {
+        composer.restart();
+      }
     }
-    if (withKeyErrors && !d.keyError.empty()) return plinthor::fail(d.keyError);
-    if (badUtf8 != nullptr) *badUtf8 = d.sawBadUtf8;
-    return v;
   } catch (const Failure& f) {
     return plinthor::fail(f.message);
   } catch (const std::exception& e) {

@@ -1,0 +1,47 @@
+// Text rewrites that make libyaml's scanner read a document the way Go's
+// YAML scanner does where the two disagree: libyaml then sees input whose
+// tokens are Go's, and the reader turns the stand-ins back in every scalar.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace yaml::detail {
+
+// A private-use character (three bytes in UTF-8, one character, like ':')
+// that occurs neither in text nor in taken; empty when all are used.
+std::string freshStandIn(std::string_view text, std::string_view taken = {});
+
+// Go ends a tag at the first character outside the URI set, which holds
+// ',', '[' and ']'; libyaml stops at them. The text with those three written
+// as percent escapes inside the tag whose '!' is at `at` (libyaml decodes
+// them back into the tag); nullopt when the tag holds none, or is a
+// verbatim "!<...>".
+std::optional<std::string> escapeTagPunctuation(std::string_view text, std::size_t at);
+
+// An escape letter libyaml knows and Go needs nothing from here, to stand
+// for the "\'" escape Go has and libyaml lacks: one whose character no
+// escape of the text can produce (raw control characters are refused by
+// both readers). Sets `decoded` to that character; nullopt when none is
+// free.
+std::optional<char> spareEscapeLetter(std::string_view text, std::string& decoded);
+
+// Rewrites every "\'" escape of the double-quoted scalar that holds the
+// backslash at `at`, from there to its closing quote, as "\<letter>".
+void replaceQuoteEscapes(std::string& text, std::size_t at, char letter);
+
+// Go's flow scalars keep a ':' that is not followed by a blank, where
+// libyaml refuses one followed by ',', '?', '[', ']', '{' or '}'. Puts
+// standIn for the ':' at byte `at`, and for every later such ':' that ends
+// a word no anchor, alias, tag or quote begins (those the reader reaches one
+// at a time). Each stand-in is two bytes longer than the ':'.
+void hideFlowColons(std::string& text, std::size_t at, std::string_view standIn);
+
+// The first error Go's reader gives for the %YAML directives at the start
+// of text, in its order (a version number of more than two digits, a second
+// directive, a version other than 1.1), with Go's line; nullopt when there
+// is none of those. Other directive errors are libyaml's to report.
+std::optional<std::string> versionDirectiveError(std::string_view text);
+
+}  // namespace yaml::detail
