@@ -7,9 +7,10 @@
 #   tar_zstd  tar -cf - FILES | zstd -3 --long=30 -T0
 # The images are built offline (tests/fixtures/shared_base_images.sh), pushed
 # to a loopback registry and downloaded once with podman; every timed run
-# then finds them in the work directory and only writes the bundle. Sizes
-# are also compared with `zstd -3 --long=30 -T0` over the very tar bytes of
-# our bundle. Reports median wall and CPU seconds of RUNS runs, sizes, peak
+# then finds them in the work directory and only writes the bundle (the
+# scripts and the index are rewritten each run, so the two bundles differ in
+# those entries' times only). Sizes are also compared with
+# `zstd -3 --long=30 -T0` over the very tar bytes of our zstd bundle. Reports median wall and CPU seconds of RUNS runs, sizes, peak
 # RSS (/usr/bin/time -v) against the zstd window, and the load average.
 #
 # Usage: bench/zstd_bundle.sh [IMAGES] [BASE_MB] [OWN_MB]   (defaults 6, 100, 2)
@@ -29,7 +30,7 @@ eval "$("$reg" env "$work/pe" "$HOST")"
 
 echo "== $n images sharing a $base_mb MB base, $own_mb MB of their own each"
 bash "$root/tests/fixtures/shared_base_images.sh" "$HOST" "$n" $((base_mb * 1024)) $((own_mb * 1024)) "$work/map.yaml"
-"$bin" image download -f "$work/map.yaml" --docker-cmd podman -d "$work/w" --skip-gzip >/dev/null
+"$bin" image download -f "$work/map.yaml" --docker-cmd podman -d "$work/w" --skip-gzip >/dev/null 2>&1
 podman rmi -a -f >/dev/null 2>&1 || true
 mkdir -p "$work/out"
 w=$work/w
@@ -49,9 +50,8 @@ run tar_gzip bash -c "$pipeline | gzip -6 > '$work/out/tar_gzip.tgz'" "$w" x "${
 run tar_zstd bash -c "$pipeline | zstd -q -3 --long=30 -T0 > '$work/out/tar_zstd.tar.zst'" "$w" x "${tars[@]}"
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
-# The same tar bytes in both of our formats; the zstd program over them.
-cmp <(zstd -dc --long=31 "$w/images.tar.zst") <(gzip -dc "$w/images.tgz") >/dev/null || { echo "tar bytes differ" >&2; exit 1; }
-gzip -dc "$w/images.tgz" > "$work/out/same.tar"
+# The zstd program over the very tar bytes of our zstd bundle.
+zstd -q -dc --long=31 "$w/images.tar.zst" > "$work/out/same.tar"
 zstd -q -3 --long=30 -T0 "$work/out/same.tar" -o "$work/out/same.tar.zst"
 rm -f "$work/out/same.tar"
 
