@@ -73,25 +73,7 @@ mapfile -t inputs < <(ls "$work"/images/*.tar)
 total=$(cat "${inputs[@]}" | wc -c)
 cat "${inputs[@]}" >/dev/null
 
-# run NAME CMD...: RUNS timed runs; records the median wall and CPU (user +
-# system) seconds and the peak RSS (KiB). CPU seconds show the work done
-# whatever else the machine runs at the time.
-declare -A med cpu rss
-run() {
-  local name=$1; shift
-  local times=() cpus=() peak=0
-  for ((r = 0; r < runs; r++)); do
-    /usr/bin/time -v -o "$work/time" "$@"
-    times+=("$(awk -F': ' '/Elapsed \(wall clock\)/ {n=split($2,a,":"); s=0; for(i=1;i<=n;i++) s=s*60+a[i]; print s}' "$work/time")")
-    cpus+=("$(awk -F': ' '/User time/ {u=$2} /System time/ {s=$2} END {print u+s}' "$work/time")")
-    local kb; kb=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time")
-    ((kb > peak)) && peak=$kb
-  done
-  med[$name]=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}')
-  cpu[$name]=$(printf '%s\n' "${cpus[@]}" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}')
-  rss[$name]=$peak
-  echo "  $name: wall ${times[*]} s, CPU ${cpus[*]} s, peak RSS ${peak} KiB"
-}
+source "$root/bench/measure.sh"
 
 echo "== bundle of ${#inputs[@]} files, $total bytes, $runs runs each"
 run ours "$tool" tgz "$work/out/ours.tgz" "${inputs[@]}"

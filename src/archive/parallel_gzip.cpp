@@ -1,13 +1,10 @@
 #include "archive/parallel_gzip.h"
 
 #include <libdeflate.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
-#include "core/syserr.h"
 
 namespace archive {
 
@@ -19,14 +16,6 @@ constexpr std::size_t kTrailerSize = 8;
 
 void putLe32(unsigned char* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-std::string fdPath(int fd) {
-  std::string link = "/proc/self/fd/" + std::to_string(fd);
-  char buf[4096];
-  ssize_t n = ::readlink(link.c_str(), buf, sizeof buf);
-  if (n <= 0) return "fd " + std::to_string(fd);
-  return std::string(buf, static_cast<std::size_t>(n));
 }
 
 struct CompressorDeleter {
@@ -115,18 +104,7 @@ void ParallelGzipWriter::worker() {
 }
 
 plinthor::Status ParallelGzipWriter::writeAll(const unsigned char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd_, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      return plinthor::fail(plinthor::pathError("write", opt_.outputName.empty() ? fdPath(fd_) : opt_.outputName, err));
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-    bytesOut_ += static_cast<std::uint64_t>(w);
-  }
-  return plinthor::ok();
+  return writeAllTo(fd_, p, n, opt_.outputName, bytesOut_);
 }
 
 plinthor::Status ParallelGzipWriter::drain(Chunk& c) {
@@ -169,20 +147,6 @@ plinthor::Status ParallelGzipWriter::commit(std::size_t n) {
   bytesIn_ += n;
   if (c.inLen == opt_.chunkSize) return submitCurrent();
   return plinthor::ok();
-}
-
-plinthor::Status ParallelGzipWriter::write(const void* data, std::size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    auto r = room();
-    if (!r) return plinthor::fail(r.error());
-    std::size_t n = std::min(size, r->size());
-    std::memcpy(r->data(), p, n);
-    if (auto s = commit(n); !s) return s;
-    p += n;
-    size -= n;
-  }
-  return status_;
 }
 
 plinthor::Status ParallelGzipWriter::finish() {

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive/compress_sink.h"
 #include "core/error.h"
 
 namespace archive {
@@ -32,29 +33,27 @@ struct GzipOptions {
   std::string outputName;                // for messages; default: the fd's path
 };
 
-class ParallelGzipWriter {
+class ParallelGzipWriter final : public CompressSink {
  public:
   // Writes to `fd`, which stays open and owned by the caller.
   ParallelGzipWriter(int fd, GzipOptions options = {});
-  ~ParallelGzipWriter();  // stops the threads; discards what finish() has not written
+  ~ParallelGzipWriter() override;  // stops the threads; discards what finish() has not written
   ParallelGzipWriter(const ParallelGzipWriter&) = delete;
   ParallelGzipWriter& operator=(const ParallelGzipWriter&) = delete;
 
-  // Appends bytes. Fails with the first write error of the output.
-  plinthor::Status write(const void* data, std::size_t size);
   // Free room of the chunk being filled, for reading input straight into it;
   // commit(n) then appends its first n bytes. The span is never empty.
-  plinthor::Result<std::span<char>> room();
-  plinthor::Status commit(std::size_t n);
+  plinthor::Result<std::span<char>> room() override;
+  plinthor::Status commit(std::size_t n) override;
 
   // Compresses what is left, writes every member in order, and returns the
   // first error of any write (e.g. "write out.tgz: no space left on device").
   // Nothing can be written after it; a second call returns the same status.
-  plinthor::Status finish();
+  plinthor::Status finish() override;
 
   // Input bytes taken and gzip bytes written so far.
-  std::uint64_t bytesIn() const { return bytesIn_; }
-  std::uint64_t bytesOut() const { return bytesOut_; }
+  std::uint64_t bytesIn() const override { return bytesIn_; }
+  std::uint64_t bytesOut() const override { return bytesOut_; }
 
  private:
   struct Chunk;

@@ -27,10 +27,15 @@ std::int64_t roundedSeconds(const timespec& ts) {
   return static_cast<std::int64_t>(ts.tv_sec) + (ts.tv_nsec >= 500000000 ? 1 : 0);
 }
 
+std::unique_ptr<CompressSink> makeSink(int fd, const TgzOptions& options) {
+  if (options.compression == Compression::Zstd) return std::make_unique<ZstdWriter>(fd, options.zstd);
+  return std::make_unique<ParallelGzipWriter>(fd, options.gzip);
+}
+
 }  // namespace
 
 TgzWriter::TgzWriter(int fd, TgzOptions options)
-    : gz_(fd, options.gzip),
+    : sink_(makeSink(fd, options)),
       names_(options.passwdPath, options.groupPath),
       progress_(std::move(options.progress)) {}
 
@@ -44,7 +49,7 @@ void TgzWriter::report(bool force) {
 Status TgzWriter::copyData(int fd, const std::string& path, std::uint64_t size) {
   std::uint64_t left = size;
   while (left > 0) {
-    auto room = gz_.room();
+    auto room = sink_->room();
     if (!room) return fail(room.error());
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, room->size()));
     ssize_t n = ::read(fd, room->data(), want);
@@ -53,7 +58,7 @@ Status TgzWriter::copyData(int fd, const std::string& path, std::uint64_t size) 
       return fail(plinthor::pathError("read", path, errno));
     }
     if (n == 0) return fail(path + " changed size while being archived");
-    if (auto s = gz_.commit(static_cast<std::size_t>(n)); !s) return s;
+    if (auto s = sink_->commit(static_cast<std::size_t>(n)); !s) return s;
     left -= static_cast<std::uint64_t>(n);
     done_ += static_cast<std::uint64_t>(n);
     report(false);
@@ -93,17 +98,17 @@ Status TgzWriter::addFile(const std::string& path, const std::string& relPath) {
 
   // From here on a failure leaves a partial entry: the archive is unusable.
   std::string header = encodeTarHeader(e);
-  Status s = gz_.write(header.data(), header.size());
+  Status s = sink_->write(header.data(), header.size());
   if (s) s = copyData(fd, path, static_cast<std::uint64_t>(st.st_size));
-  if (s) s = gz_.write(kZeros, tarPadding(static_cast<std::uint64_t>(st.st_size)));
+  if (s) s = sink_->write(kZeros, tarPadding(static_cast<std::uint64_t>(st.st_size)));
   if (!s) status_ = s;
   return s;
 }
 
 Status TgzWriter::finish() {
   Status end = status_;
-  if (end) end = gz_.write(kZeros, sizeof kZeros);
-  Status closed = gz_.finish();
+  if (end) end = sink_->write(kZeros, sizeof kZeros);
+  Status closed = sink_->finish();
   report(true);
   if (!end) return end;
   return closed;
@@ -119,7 +124,10 @@ Status createTgz(const std::vector<std::string>& files, int fd, const TgzOptions
     struct stat st;
     if (::stat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode)) total += static_cast<std::uint64_t>(st.st_size);
   }
-  TgzWriter tw(fd, options);
+  TgzOptions opts = options;
+  // The archive is the files plus about a header block or two each.
+  if (opts.zstd.sizeHint == 0) opts.zstd.sizeHint = total + 2 * kTarBlockSize * (files.size() + 1);
+  TgzWriter tw(fd, std::move(opts));
   tw.setTotal(total);
   Status added;
   for (const auto& f : files) {

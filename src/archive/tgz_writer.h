@@ -1,18 +1,22 @@
-// The bundle archive: a gzip-compressed tar of chosen files, flat, each
-// entry a regular file named by its base name, in list order. Entries carry
-// the permission bits, size, modification time (rounded to whole seconds, as
-// Go's archive/tar does), owner and group ids and names; the headers are
-// those of Go's archive/tar (ustar, PAX where a value does not fit). The gzip
-// stream is compressed on all CPUs (see ParallelGzipWriter).
+// The bundle archive: a compressed tar of chosen files, flat, each entry a
+// regular file named by its base name, in list order. Entries carry the
+// permission bits, size, modification time (rounded to whole seconds, as Go's
+// archive/tar does), owner and group ids and names; the headers are those of
+// Go's archive/tar (ustar, PAX where a value does not fit). The tar stream is
+// compressed on all CPUs, as gzip (ParallelGzipWriter, the default) or as
+// zstd with a window over the whole archive (ZstdWriter); both formats hold
+// the same tar bytes.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "archive/owner_names.h"
 #include "archive/parallel_gzip.h"
+#include "archive/zstd_writer.h"
 #include "core/error.h"
 
 namespace archive {
@@ -21,14 +25,18 @@ namespace archive {
 // files' sizes (0 when unknown), at most about once per MiB and at the end.
 using TgzProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
+enum class Compression { Gzip, Zstd };
+
 struct TgzOptions {
-  GzipOptions gzip;
+  Compression compression = Compression::Gzip;
+  GzipOptions gzip;  // used for Gzip
+  ZstdOptions zstd;  // used for Zstd; createTgz sets its size hint
   TgzProgress progress;
   std::string passwdPath = "/etc/passwd";  // where owner names are looked up
   std::string groupPath = "/etc/group";
 };
 
-// A tar writer over a gzip stream on an open file descriptor.
+// A tar writer over a compressed stream on an open file descriptor.
 class TgzWriter {
  public:
   // `fd` stays open and owned by the caller, who also picks its name.
@@ -46,7 +54,7 @@ class TgzWriter {
   // unusable; finish() still must be called to release the threads.
   plinthor::Status addFile(const std::string& path, const std::string& relPath = "");
 
-  // Writes the end-of-archive blocks and the rest of the gzip stream; returns
+  // Writes the end-of-archive blocks and the rest of the compressed stream; returns
   // the first error of any write, including those of these last writes.
   plinthor::Status finish();
 
@@ -54,7 +62,7 @@ class TgzWriter {
   plinthor::Status copyData(int fd, const std::string& path, std::uint64_t size);
   void report(bool force);
 
-  ParallelGzipWriter gz_;
+  std::unique_ptr<CompressSink> sink_;
   OwnerNames names_;
   TgzProgress progress_;
   std::uint64_t total_ = 0;

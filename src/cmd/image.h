@@ -32,6 +32,7 @@ struct downloadCmdOpts {
   std::string copyDir;
   std::string moveDir;
   std::string dockerAlt;
+  std::string compression;
   bool scriptOnly = false;
   bool listTar = false;
   bool skipRetag = false;

@@ -1,8 +1,10 @@
 #include "cmd/image.h"
 #include "cmd/image_report.h"
 #include "process/runner.h"
+#include "transfer/bundle_copy.h"
 #include "transfer/download.h"
 #include "transfer/progress.h"
+#include "transfer/stop.h"
 
 namespace cmd {
 
@@ -21,8 +23,15 @@ std::unique_ptr<cli::Command> newDownloadCmd(std::shared_ptr<imgCmdOpts> img) {
             "Download the diff only, make sure that the `check` is executed first");
   f.addString("copy-to", "", &opts->copyDir, "", "If set the images will be copied to this directory");
   f.addString("move-to", "", &opts->moveDir, "", "If set the images will be moved to this directory");
+  f.addString("compression", "", &opts->compression, "gzip",
+              "Bundle compression: gzip (images.tgz) or zstd (images.tar.zst)")
+      .completions = {"gzip", "zstd"};
   c->run = [img, opts](cli::Command&, const std::vector<std::string>&) {
+    // A wrong value stops the command before anything is downloaded.
+    auto compression = transfer::parseCompression(opts->compression);
+    if (!compression) reportImageStop(transfer::abortError(compression.error()));
     transfer::DownloadOptions o;
+    o.compression = *compression;
     o.image = imageFlags(*img);
     o.workDir = opts->workDir;
     o.copyDir = opts->copyDir;

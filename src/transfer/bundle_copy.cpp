@@ -62,9 +62,19 @@ plinthor::Status copyImages(const std::string& srcDir, const std::string& destDi
   return plinthor::ok();
 }
 
+std::string bundleFileName(archive::Compression compression) {
+  return compression == archive::Compression::Zstd ? "images.tar.zst" : "images.tgz";
+}
+
+plinthor::Result<archive::Compression> parseCompression(const std::string& name) {
+  if (name == "gzip") return archive::Compression::Gzip;
+  if (name == "zstd") return archive::Compression::Zstd;
+  return plinthor::fail("unknown compression \"" + name + "\": use gzip or zstd");
+}
+
 plinthor::Status writeBundle(const std::string& workDir, const std::vector<std::string>& files, std::ostream& out,
-                             bool showProgress) {
-  const std::string final = fs::Join({workDir, "images.tgz"});
+                             bool showProgress, archive::Compression compression) {
+  const std::string final = fs::Join({workDir, bundleFileName(compression)});
   const std::string temp = final + ".tmp";
   for (const auto& path : {final, temp}) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
@@ -78,6 +88,7 @@ plinthor::Status writeBundle(const std::string& workDir, const std::vector<std::
 
   ProgressLine line(out, "archiving", showProgress);
   archive::TgzOptions options;
+  options.compression = compression;
   options.progress = [&line](std::uint64_t done, std::uint64_t total) { line.update(done, total); };
   auto st = archive::createTgz(files, file->fd(), options);
   line.finish();

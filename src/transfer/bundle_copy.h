@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/tgz_writer.h"
 #include "core/error.h"
 #include "transfer/naming.h"
 
@@ -26,13 +27,20 @@ plinthor::Status copyImages(const std::string& srcDir, const std::string& destDi
                             const std::map<std::string, ImageMeta>& imgMap, const std::string& indexYml, bool copy,
                             std::ostream& out);
 
-// Writes the bundle of `files` (flat, in list order) to workDir/"images.tgz":
-// removes an old bundle and temporary file, writes "images.tgz.tmp" and
-// renames it only when the archive is complete and on disk. Prints the
-// progress lines to `out`; with `showProgress` a progress line too. Errors
+// The bundle's file name: "images.tgz" for gzip, "images.tar.zst" for zstd.
+std::string bundleFileName(archive::Compression compression);
+// The compression named "gzip" or "zstd"; anything else fails with
+// `unknown compression "NAME": use gzip or zstd`.
+plinthor::Result<archive::Compression> parseCompression(const std::string& name);
+
+// Writes the bundle of `files` (flat, in list order) to workDir joined with
+// bundleFileName(compression): removes an old bundle and temporary file
+// (the name followed by ".tmp"), writes the temporary file and renames it only
+// when the archive is complete and on disk. Prints the progress lines, which
+// name that file, to `out`; with `showProgress` a progress line too. Errors
 // are fatal (transfer/stop.h).
 plinthor::Status writeBundle(const std::string& workDir, const std::vector<std::string>& files, std::ostream& out,
-                             bool showProgress);
+                             bool showProgress, archive::Compression compression = archive::Compression::Gzip);
 
 // Permission bits of a new file created with `requested` under the process's
 // file-creation mask.

@@ -141,6 +141,23 @@ plinthor::Result<std::string> hashFile(const std::string& path, std::ostream& ou
   return hasher.hexDigest();
 }
 
+// The checksum that the ".info" file of a finished download recorded for the
+// tar file `fileName`. None when the file is missing or unreadable, is not
+// the record of that tar file, or holds no well-formed checksum: the image is
+// then downloaded again, as without a ".info" file, so that the index never
+// carries a checksum that nothing vouches for.
+std::optional<std::string> recordedChecksum(const std::string& infoPath, const std::string& fileName) {
+  if (!fs::IsFile(infoPath)) return std::nullopt;
+  auto text = fs::readWholeFile(infoPath);
+  if (!text) return std::nullopt;
+  auto meta = decodeImageMeta(*text);
+  if (!meta || meta->FileName != fileName || meta->Sha256Sum.size() != 64) return std::nullopt;
+  for (char c : meta->Sha256Sum) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+  }
+  return meta->Sha256Sum;
+}
+
 }  // namespace
 
 plinthor::Result<std::map<std::string, ImageMeta>> downloadImages(process::Runner& runner,
@@ -175,9 +192,12 @@ plinthor::Result<std::map<std::string, ImageMeta>> downloadImages(process::Runne
     const std::string tarPath = fs::Join({imagesDir, meta->FileName});
     const std::string infoPath = tarPath + ".info";
     if (!opts.scriptOnly) {
-      if (fs::IsFile(tarPath) && fs::IsFile(infoPath)) {
+      std::optional<std::string> kept;
+      if (fs::IsFile(tarPath)) kept = recordedChecksum(infoPath, meta->FileName);
+      if (kept) {
         out << "(" << i << " of " << total << ") Skipping the download of image [" << image.Src
             << "] since the file [" << tarPath << "] exists\n";
+        meta->Sha256Sum = *kept;
       } else {
         out << "(" << i << " of " << total << ") Downloading the image [" << image.Src << "] as file [" << tarPath
             << "]\n"
@@ -241,7 +261,7 @@ plinthor::Result<std::map<std::string, ImageMeta>> downloadImages(process::Runne
   bundle.push_back(monoPath);
   bundle.push_back(indexPath);
   out << std::flush;
-  if (auto st = writeBundle(opts.workDir, bundle, out, opts.showProgress); !st) return plinthor::fail(st.error());
+  if (auto st = writeBundle(opts.workDir, bundle, out, opts.showProgress, opts.compression); !st) return plinthor::fail(st.error());
   return imgMap;
 }
 

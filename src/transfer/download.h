@@ -2,13 +2,15 @@
 // replacement such as podman), saves it as a tar file with a ".info" record
 // of its names and SHA-256, writes the push and pull scripts and the index,
 // and packs the bundle. A tar file and its ".info" file that both exist are
-// not downloaded again, so an interrupted run resumes where it stopped.
+// not downloaded again, so an interrupted run resumes where it stopped; the
+// index then carries the checksum that the ".info" file recorded.
 #pragma once
 
 #include <map>
 #include <ostream>
 #include <string>
 
+#include "archive/tgz_writer.h"
 #include "core/error.h"
 #include "process/runner.h"
 #include "transfer/naming.h"
@@ -26,6 +28,7 @@ struct DownloadOptions {
   bool skipRetag = false;
   bool skipGzip = false;
   bool diffOnly = false;
+  archive::Compression compression = archive::Compression::Gzip;  // of the bundle
   bool showProgress = false;  // redrawn progress lines for save, hash and bundle
 };
 

@@ -42,6 +42,11 @@ plinthor::Result<std::string> asYaml(const T& v) {
 }  // namespace
 
 plinthor::Result<std::string> encodeImageMeta(const ImageMeta& meta) { return asYaml(meta); }
+plinthor::Result<ImageMeta> decodeImageMeta(const std::string& text) {
+  ImageMeta meta;
+  if (auto st = records::UnmarshallYaml(text, meta); !st) return plinthor::fail(st.error());
+  return meta;
+}
 plinthor::Result<std::string> encodeImageIndex(const std::map<std::string, ImageMeta>& index) {
   return asYaml(index);
 }

@@ -32,6 +32,8 @@ struct ImageMeta {
 
 // The ImageMeta as block YAML (keys sorted; "sha256Sum" always written).
 plinthor::Result<std::string> encodeImageMeta(const ImageMeta& meta);
+// An ImageMeta from the YAML of a ".info" file; fails with the decoder's error.
+plinthor::Result<ImageMeta> decodeImageMeta(const std::string& text);
 // A map from file name to ImageMeta as block YAML, keys sorted at both levels.
 plinthor::Result<std::string> encodeImageIndex(const std::map<std::string, ImageMeta>& index);
 

@@ -7,7 +7,23 @@
 namespace transfer {
 
 ProgressLine::ProgressLine(std::ostream& out, std::string label, bool enabled)
-    : out_(out), label_(std::move(label)), enabled_(enabled), start_(std::chrono::steady_clock::now()) {}
+    : ProgressLine(out, std::move(label), enabled, [] { return std::chrono::steady_clock::now(); }) {}
+
+ProgressLine::ProgressLine(std::ostream& out, std::string label, bool enabled, Clock clock)
+    : out_(out), label_(std::move(label)), enabled_(enabled), clock_(std::move(clock)), start_(clock_()) {}
+
+std::string ProgressLine::durationText(double seconds) {
+  const long s = seconds < 0 ? 0 : static_cast<long>(seconds + 0.5);
+  char buf[32];
+  if (s < 60) {
+    std::snprintf(buf, sizeof buf, "%lds", s);
+  } else if (s < 3600) {
+    std::snprintf(buf, sizeof buf, "%ldm%02lds", s / 60, s % 60);
+  } else {
+    std::snprintf(buf, sizeof buf, "%ldh%02ldm", s / 3600, s % 3600 / 60);
+  }
+  return buf;
+}
 
 std::string ProgressLine::bytesText(double bytes) {
   static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
@@ -23,7 +39,7 @@ std::string ProgressLine::bytesText(double bytes) {
 
 void ProgressLine::update(std::uint64_t done, std::uint64_t total, bool force) {
   if (!enabled_) return;
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = clock_();
   if (!force && drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
   last_ = now;
   const double secs = std::chrono::duration<double>(now - start_).count();
@@ -34,7 +50,11 @@ void ProgressLine::update(std::uint64_t done, std::uint64_t total, bool force) {
     std::snprintf(pct, sizeof pct, " (%3.0f%%)", 100.0 * static_cast<double>(done) / static_cast<double>(total));
     line += pct;
   }
-  if (secs > 0) line += ", " + bytesText(static_cast<double>(done) / secs) + "/s";
+  if (secs > 0) {
+    const double rate = static_cast<double>(done) / secs;
+    line += ", " + bytesText(rate) + "/s";
+    if (total > done && rate > 0) line += ", " + durationText(static_cast<double>(total - done) / rate) + " left";
+  }
   line += "\x1b[K";  // clear what a longer earlier line left
   out_ << line << std::flush;
   drawn_ = true;

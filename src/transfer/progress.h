@@ -1,9 +1,11 @@
-// A progress line for long steps: bytes done, total and rate, redrawn in
-// place on a terminal; nothing at all when the output is not a terminal.
+// A progress line for long steps: bytes done, total, rate and, when the
+// total is known, the time left; redrawn in place on a terminal, nothing at
+// all when the output is not a terminal.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -11,8 +13,12 @@ namespace transfer {
 
 class ProgressLine {
  public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
   // `enabled` is normally whether standard output is a terminal.
   ProgressLine(std::ostream& out, std::string label, bool enabled);
+  // The same with the time taken from `clock` (tests).
+  ProgressLine(std::ostream& out, std::string label, bool enabled, Clock clock);
   // Redraws the line, at most about ten times a second unless `force`.
   void update(std::uint64_t done, std::uint64_t total, bool force = false);
   // Ends the line (when anything was drawn).
@@ -20,11 +26,14 @@ class ProgressLine {
 
   // "1.5 MiB" style text of a byte count.
   static std::string bytesText(double bytes);
+  // "45s", "3m05s" or "2h07m" for a duration in seconds.
+  static std::string durationText(double seconds);
 
  private:
   std::ostream& out_;
   std::string label_;
   bool enabled_;
+  Clock clock_;
   bool drawn_ = false;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_;

@@ -1,5 +1,5 @@
 // The bundle archive: bytes against Go's archive/tar, round trips through GNU
-// tar and gzip, and every way it can fail.
+// tar, gzip and zstd, and every way it can fail.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "archive/tgz_writer.h"
+#include "core/sha256.h"
 #include "support/test_support.h"
 
 namespace {
@@ -99,9 +100,15 @@ TEST(CreateTgz, MatchesGoArchiveTar) {
   }
 }
 
+// The tar program's option that reads a bundle of the given compression.
+std::string tarFilter(archive::Compression c) {
+  return c == archive::Compression::Zstd ? "--use-compress-program=zstd --long=31" : "--gzip";
+}
+
 // `tar -tv --full-time` lines, split into mode, owner, size, date, time, name.
-std::vector<std::vector<std::string>> tarListing(const std::string& tgz) {
-  auto r = runProgram({"tar", "--full-time", "--quoting-style=literal", "-tvzf", tgz});
+std::vector<std::vector<std::string>> tarListing(const std::string& tgz,
+                                                 archive::Compression compression = archive::Compression::Gzip) {
+  auto r = runProgram({"tar", tarFilter(compression), "--full-time", "--quoting-style=literal", "-tvf", tgz});
   EXPECT_EQ(r.status, 0) << r.err;
   std::vector<std::vector<std::string>> rows;
   for (const auto& l : testsupport::lines(r.out)) {
@@ -234,17 +241,21 @@ TEST(CreateTgz, FailuresNameTheFile) {
       {dir / "missing.tar", "open " + dir / "missing.tar" + ": no such file or directory"},
       {dir / "adir", dir / "adir" + " is not a regular file"},
   };
-  for (const auto& c : cases) {
-    {
-      OutFile out(dir / "f.tgz");
-      auto s = archive::createTgz({dir / "ok.tar", c.path, dir / "ok.tar"}, out.fd());
-      ASSERT_FALSE(s);
-      EXPECT_EQ(s.error().message(), c.message);
+  for (auto compression : {archive::Compression::Gzip, archive::Compression::Zstd}) {
+    archive::TgzOptions opts;
+    opts.compression = compression;
+    for (const auto& c : cases) {
+      {
+        OutFile out(dir / "f.tgz");
+        auto s = archive::createTgz({dir / "ok.tar", c.path, dir / "ok.tar"}, out.fd(), opts);
+        ASSERT_FALSE(s);
+        EXPECT_EQ(s.error().message(), c.message);
+      }
+      // The files before the failing one make a whole archive.
+      auto rows = tarListing(dir / "f.tgz", compression);
+      ASSERT_EQ(rows.size(), 1u) << c.path;
+      EXPECT_EQ(rows[0][5], "ok.tar");
     }
-    // The files before the failing one make a whole archive.
-    auto rows = tarListing(dir / "f.tgz");
-    ASSERT_EQ(rows.size(), 1u) << c.path;
-    EXPECT_EQ(rows[0][5], "ok.tar");
   }
 }
 
@@ -263,23 +274,29 @@ TEST(CreateTgz, WriteErrorsAreReturned) {
   testsupport::writeFile(dir / "small.tar", "tiny");
   std::string big(3 << 20, 'z');
   testsupport::writeFile(dir / "big.tar", big);
-  for (const auto& files : {std::vector<std::string>{}, std::vector<std::string>{dir / "small.tar"},
-                            std::vector<std::string>{dir / "big.tar", dir / "small.tar"}}) {
+  archive::TgzOptions gzip = smallChunks();
+  archive::TgzOptions zstd;
+  zstd.compression = archive::Compression::Zstd;
+  zstd.zstd.bufferSize = 1 << 20;
+  for (const auto& opts : {gzip, zstd}) {
+    for (const auto& files : {std::vector<std::string>{}, std::vector<std::string>{dir / "small.tar"},
+                              std::vector<std::string>{dir / "big.tar", dir / "small.tar"}}) {
+      int fd = ::open("/dev/full", O_WRONLY);
+      ASSERT_GE(fd, 0);
+      auto s = archive::createTgz(files, fd, opts);
+      ::close(fd);
+      ASSERT_FALSE(s) << files.size();
+      EXPECT_EQ(s.error().message(), "write /dev/full: no space left on device");
+    }
+    // The name given for messages replaces the descriptor's path.
     int fd = ::open("/dev/full", O_WRONLY);
-    ASSERT_GE(fd, 0);
-    auto s = archive::createTgz(files, fd, smallChunks());
+    archive::TgzOptions named = opts;
+    named.gzip.outputName = named.zstd.outputName = "images.tgz.tmp";
+    auto s = archive::createTgz({dir / "small.tar"}, fd, named);
     ::close(fd);
-    ASSERT_FALSE(s) << files.size();
-    EXPECT_EQ(s.error().message(), "write /dev/full: no space left on device");
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().message(), "write images.tgz.tmp: no space left on device");
   }
-  // The name given for messages replaces the descriptor's path.
-  int fd = ::open("/dev/full", O_WRONLY);
-  archive::TgzOptions opts;
-  opts.gzip.outputName = "images.tgz.tmp";
-  auto s = archive::createTgz({dir / "small.tar"}, fd, opts);
-  ::close(fd);
-  ASSERT_FALSE(s);
-  EXPECT_EQ(s.error().message(), "write images.tgz.tmp: no space left on device");
 }
 
 // Many members, written in order by several threads, decompress to the input.
@@ -298,6 +315,105 @@ TEST(ParallelGzip, MembersKeepTheirOrder) {
     EXPECT_EQ(gz.bytesOut(), testsupport::readFile(dir / "p.gz").size());
   }
   EXPECT_EQ(gunzip(dir / "p.gz"), input);
+}
+
+// Bytes that are the same on every run: a pseudo-random mix of binary and
+// text, so the gzip stream spans several members.
+std::string mixedContent(std::size_t size, unsigned seed) {
+  std::string out;
+  unsigned x = seed;
+  for (int i = 0; out.size() < size; ++i) {
+    if (i % 3 == 0) {
+      for (int k = 0; k < 700; ++k) out += static_cast<char>((x = x * 1103515245 + 12345) >> 16);
+    } else {
+      out += "layer line " + std::to_string(i) + " of a base image\n";
+    }
+  }
+  return out;
+}
+
+// The default bundle stays what it has always been, byte for byte: the digest
+// was taken from the writer before zstd bundles existed.
+TEST(CreateTgz, DefaultGzipBytesAreUnchanged) {
+  TempDir dir;
+  std::string mixed = mixedContent(5u << 19, 42);
+  struct File {
+    std::string name, content;
+    unsigned mode;
+    std::int64_t mtime;
+  } files[] = {{"a.tar", mixed, 0644, 1700000000}, {"b.sh", "echo hello\n", 0700, 1700000001}};
+  std::vector<std::string> paths;
+  for (const auto& f : files) {
+    testsupport::writeFile(dir / f.name, f.content);
+    ASSERT_EQ(::chmod((dir / f.name).c_str(), f.mode), 0);
+    if (::chown((dir / f.name).c_str(), 0, 0) != 0) GTEST_SKIP() << "needs root to give the files owner 0";
+    setMtime(dir / f.name, f.mtime, 0);
+    paths.push_back(dir / f.name);
+  }
+  testsupport::writeFile(dir / "passwd", "root:x:0:0:root:/root:/bin/sh\n");
+  testsupport::writeFile(dir / "group", "root:x:0:\n");
+  archive::TgzOptions opts;
+  opts.passwdPath = dir / "passwd";
+  opts.groupPath = dir / "group";
+  {
+    OutFile out(dir / "out.tgz");
+    ASSERT_TRUE(archive::createTgz(paths, out.fd(), opts));
+  }
+  EXPECT_EQ(plinthor::sha256Hex(testsupport::readFile(dir / "out.tgz")),
+            "20192b367367ebd3d084716abe1341f996fce12fb9d8db1cd511c2ed8191685c");
+}
+
+// A zstd bundle holds the very tar bytes of the gzip one, is read by the zstd
+// program, and stores a file repeated later in the archive about once.
+TEST(ZstdBundle, SameTarAsGzipAndRepeatsStoredOnce) {
+  TempDir dir;
+  const std::string base = mixedContent(3 << 20, 7);  // a shared layer
+  testsupport::writeFile(dir / "one.tar", base + "one");
+  testsupport::writeFile(dir / "two.tar", "two" + base);
+  testsupport::writeFile(dir / "three.tar", base);
+  testsupport::writeFile(dir / "index.yaml", "one.tar: {}\n");
+  const std::vector<std::string> paths = {dir / "one.tar", dir / "two.tar", dir / "three.tar", dir / "index.yaml"};
+  {
+    OutFile out(dir / "b.tgz");
+    ASSERT_TRUE(archive::createTgz(paths, out.fd()));
+  }
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+  archive::TgzOptions opts;
+  opts.compression = archive::Compression::Zstd;
+  opts.zstd.bufferSize = 100000;  // many hand-overs, none aligned to a block
+  opts.zstd.threads = 2;
+  opts.progress = [&](std::uint64_t done, std::uint64_t total) { progress.emplace_back(done, total); };
+  {
+    OutFile out(dir / "b.tar.zst");
+    auto s = archive::createTgz(paths, out.fd(), opts);
+    ASSERT_TRUE(s) << s.error().message();
+  }
+  auto tar = runProgram({"zstd", "-dc", "--long=31", dir / "b.tar.zst"});
+  ASSERT_EQ(tar.status, 0) << tar.err;
+  EXPECT_TRUE(tar.out == gunzip(dir / "b.tgz")) << "zstd and gzip bundles hold different tar bytes";
+  const std::uint64_t total = 3 * base.size() + 6 + 12;
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), std::make_pair(total, total));
+
+  const auto zstdSize = testsupport::readFile(dir / "b.tar.zst").size();
+  const auto gzipSize = testsupport::readFile(dir / "b.tgz").size();
+  EXPECT_LT(zstdSize, base.size());            // three copies, stored about once
+  EXPECT_GT(gzipSize, 2 * base.size() * 0.8);  // gzip sees only 32 KiB back
+  // The window fits the archive, so a small bundle needs no --long to be read.
+  EXPECT_EQ(runProgram({"zstd", "-t", dir / "b.tar.zst"}).status, 0);
+  ::mkdir((dir / "x").c_str(), 0755);
+  auto x = runProgram({"tar", tarFilter(archive::Compression::Zstd), "-xf", dir / "b.tar.zst", "-C", dir / "x"});
+  ASSERT_EQ(x.status, 0) << x.err;
+  EXPECT_TRUE(testsupport::readFile(dir / "x/two.tar") == "two" + base);
+}
+
+TEST(ZstdBundle, WindowFollowsTheInputSize) {
+  const struct {
+    std::uint64_t size;
+    int log;
+  } cases[] = {{0, 30}, {1, 20}, {1 << 20, 20}, {(1 << 20) + 1, 21}, {300'000'000, 29},
+               {std::uint64_t{1} << 30, 30}, {std::uint64_t{5} << 30, 30}};
+  for (const auto& c : cases) EXPECT_EQ(archive::zstdWindowLog(c.size), c.log) << c.size;
 }
 
 }  // namespace

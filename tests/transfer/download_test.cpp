@@ -139,14 +139,15 @@ TEST(ImageDownload, PullsSavesAndWritesEverything) {
   auto listing = testsupport::runProgram({"tar", "-tzf", f.w("images.tgz")});
   EXPECT_EQ(listing.out, "acme--api--1.4.tar\nacme--web--2.tar\ndocker-push.sh\ndocker-push-mono-repo.sh\nindex.yaml\n");
 
-  // A second run downloads nothing and records no checksums.
+  // A second run downloads nothing and keeps the checksums its .info files recorded.
+  const std::string firstIndex = readFile(f.w("index.yaml"));
   FakeRunner none;
   const std::string again = f.run(none);
   EXPECT_TRUE(none.calls().empty());
   EXPECT_NE(again.find("(2 of 2) Skipping the download of image [q.io/acme/web:2] since the file [" +
                        f.w("images/acme--web--2.tar") + "] exists\n"),
             std::string::npos);
-  EXPECT_NE(readFile(f.w("index.yaml")).find("sha256Sum: \"\""), std::string::npos);
+  EXPECT_EQ(readFile(f.w("index.yaml")), firstIndex);
   EXPECT_EQ(readFile(api + ".info").find(sum) != std::string::npos, true);  // .info files are kept
 
   // A tar file without its .info file is downloaded again.
@@ -154,6 +155,37 @@ TEST(ImageDownload, PullsSavesAndWritesEverything) {
   auto redo = docker();
   f.run(redo);
   EXPECT_EQ(redo.argvs().size(), 3u);
+}
+
+// A .info file that does not vouch for its tar file is treated as missing:
+// the image is downloaded again, and the index never carries a checksum that
+// no download recorded.
+TEST(ImageDownload, UnusableInfoFileMeansDownloadAgain) {
+  const std::string web = "acme--web--2.tar";
+  const std::string good = plinthor::sha256Hex("TAR:acme/web:2");
+  const struct {
+    const char* what;
+    std::string info;
+  } cases[] = {
+      {"not YAML", "{{{ nope\n"},
+      {"another tar file's record", "fileName: other.tar\nsha256Sum: " + good + "\n"},
+      {"no checksum", "fileName: " + web + "\nsha256Sum: \"\"\n"},
+      {"a malformed checksum", "fileName: " + web + "\nsha256Sum: " + std::string(64, 'Z') + "\n"},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.opts.skipGzip = true;
+    auto first = docker();
+    f.run(first);
+    const std::string info = f.w("images/" + web + ".info");
+    testsupport::writeFile(info, c.info);
+    auto again = docker();
+    const std::string out = f.run(again);
+    EXPECT_EQ(again.argvs().size(), 3u) << c.what;
+    EXPECT_NE(out.find("(2 of 2) Downloading the image [q.io/acme/web:2]"), std::string::npos) << c.what;
+    EXPECT_NE(readFile(f.w("index.yaml")).find("sha256Sum: " + good), std::string::npos) << c.what;
+    EXPECT_NE(readFile(info).find("sha256Sum: " + good), std::string::npos) << c.what;
+  }
 }
 
 TEST(ImageDownload, FlagsChangeWhatIsDone) {
@@ -285,31 +317,61 @@ TEST(ImageDownload, FailuresLeaveFinishedWorkUsable) {
 }
 
 TEST(ImageDownload, FullDiskIsReportedAndNoBundleAppears) {
+  for (auto compression : {archive::Compression::Gzip, archive::Compression::Zstd}) {
+    Fixture f;
+    auto runner = docker();
+    f.opts.skipGzip = true;
+    f.run(runner);
+    const std::string bundle = f.w(transfer::bundleFileName(compression));
+    // An old bundle is replaced only by a complete one; a write that fails
+    // (here: the file size limit, as on a full disk) is reported.
+    testsupport::writeFile(bundle, "old");
+    std::string big(1 << 20, 'x');
+    for (char& c : big) c = static_cast<char>(std::rand());
+    testsupport::writeFile(f.w("images/acme--web--2.tar"), big);
+    std::ostringstream out;
+    struct rlimit old;
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    auto prev = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = old;
+    lim.rlim_cur = 64 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    auto st = transfer::writeBundle(f.w(""), {f.w("images/acme--web--2.tar")}, out, false, compression);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, prev);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().code(), transfer::kFatalCode);
+    EXPECT_NE(st.error().message().find("file too large"), std::string::npos) << st.error().message();
+    EXPECT_FALSE(testsupport::exists(bundle));
+    EXPECT_FALSE(testsupport::exists(bundle + ".tmp"));
+  }
+}
+
+// --compression zstd: the same entries in images.tar.zst, and the progress
+// lines name that file.
+TEST(ImageDownload, ZstdBundleNamesItsFile) {
   Fixture f;
+  f.opts.compression = archive::Compression::Zstd;
   auto runner = docker();
-  f.opts.skipGzip = true;
-  f.run(runner);
-  // An old bundle is replaced only by a complete one; a write that fails
-  // (here: the file size limit, as on a full disk) is reported.
-  testsupport::writeFile(f.w("images.tgz"), "old");
-  std::string big(1 << 20, 'x');
-  for (char& c : big) c = static_cast<char>(std::rand());
-  testsupport::writeFile(f.w("images/acme--web--2.tar"), big);
-  std::ostringstream out;
-  struct rlimit old;
-  ::getrlimit(RLIMIT_FSIZE, &old);
-  auto prev = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit lim = old;
-  lim.rlim_cur = 64 * 1024;
-  ::setrlimit(RLIMIT_FSIZE, &lim);
-  auto st = transfer::writeBundle(f.w(""), {f.w("images/acme--web--2.tar")}, out, false);
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, prev);
-  ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().code(), transfer::kFatalCode);
-  EXPECT_NE(st.error().message().find("file too large"), std::string::npos) << st.error().message();
+  const std::string out = f.run(runner);
+  const std::string bundle = f.w("images.tar.zst");
+  EXPECT_NE(out.find("creating the file " + bundle + ". this will take a while\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Complete. The file is written as " + bundle + "\n"), std::string::npos) << out;
   EXPECT_FALSE(testsupport::exists(f.w("images.tgz")));
-  EXPECT_FALSE(testsupport::exists(f.w("images.tgz.tmp")));
+  EXPECT_FALSE(testsupport::exists(bundle + ".tmp"));
+  auto listing = testsupport::runProgram({"tar", "--use-compress-program=zstd --long=31", "-tf", bundle});
+  EXPECT_EQ(listing.out, "acme--api--1.4.tar\nacme--web--2.tar\ndocker-push.sh\ndocker-push-mono-repo.sh\nindex.yaml\n")
+      << listing.err;
+}
+
+TEST(ImageDownload, CompressionNames) {
+  EXPECT_EQ(*transfer::parseCompression("gzip"), archive::Compression::Gzip);
+  EXPECT_EQ(*transfer::parseCompression("zstd"), archive::Compression::Zstd);
+  for (const char* bad : {"", "xz", "ZSTD", "gz"}) {
+    auto r = transfer::parseCompression(bad);
+    ASSERT_FALSE(r) << bad;
+    EXPECT_EQ(r.error().message(), std::string("unknown compression \"") + bad + "\": use gzip or zstd");
+  }
 }
 
 }  // namespace

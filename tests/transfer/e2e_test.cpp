@@ -1,5 +1,5 @@
 // The image commands against real loopback registries, skopeo and podman
-// (tests/fixtures/image_e2e.sh); skipped where those programs are missing.
+// (the scripts in tests/fixtures/); skipped where those programs are missing.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -8,13 +8,21 @@
 
 namespace {
 
-TEST(ImageEndToEnd, CheckDownloadPushGenerate) {
+// Runs a fixture script on the binary; its exit status 77 means a needed
+// program is missing.
+void runFixture(const std::string& script, const std::string& okLine) {
   auto r = testsupport::runProgram(
-      {"bash", testsupport::sourceDir() + "/tests/fixtures/image_e2e.sh", testsupport::plinthorBin()});
+      {"bash", testsupport::sourceDir() + "/tests/fixtures/" + script, testsupport::plinthorBin()});
   if (r.status == 77) GTEST_SKIP() << r.out;
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("image e2e: ok"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.out.find(okLine), std::string::npos) << r.out << r.err;
 }
+
+TEST(ImageEndToEnd, CheckDownloadPushGenerate) { runFixture("image_e2e.sh", "image e2e: ok"); }
+
+// Both bundle formats from images sharing a base layer, read back by the
+// zstd, gzip and tar programs (tests/fixtures/bundle_formats_e2e.sh).
+TEST(ImageEndToEnd, BundleFormatsRoundTrip) { runFixture("bundle_formats_e2e.sh", "bundle formats e2e: ok"); }
 
 }  // namespace
 

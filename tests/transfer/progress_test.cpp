@@ -1,6 +1,7 @@
 // Progress lines: drawn in place on a terminal, absent otherwise.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 
 #include "archive/sha256.h"
@@ -25,6 +26,37 @@ TEST(ProgressLine, DrawsOnlyWhenEnabled) {
   EXPECT_EQ(on.str().back(), '\n');
   EXPECT_EQ(transfer::ProgressLine::bytesText(512), "512 B");
   EXPECT_EQ(transfer::ProgressLine::bytesText(1.5 * (1 << 30)), "1.5 GiB");
+}
+
+// Time left follows the rate so far; it is left out once nothing is left or
+// while the total is unknown.
+TEST(ProgressLine, TimeLeft) {
+  auto now = std::chrono::steady_clock::time_point{};
+  std::ostringstream out;
+  transfer::ProgressLine line(out, "archiving", true, [&now] { return now; });
+  const std::uint64_t mib = 1 << 20;
+  const struct {
+    int atSecond;
+    std::uint64_t done, total;
+    std::string tail;
+  } steps[] = {
+      {2, 2 * mib, 8 * mib, ", 1.0 MiB/s, 6s left\x1b[K"},
+      {10, 10 * mib, 400 * mib, ", 1.0 MiB/s, 6m30s left\x1b[K"},
+      {20, 20 * mib, 20000 * mib, ", 1.0 MiB/s, 5h33m left\x1b[K"},
+      {30, 30 * mib, 0, ", 1.0 MiB/s\x1b[K"},
+      {40, 40 * mib, 40 * mib, ", 1.0 MiB/s\x1b[K"},
+  };
+  for (const auto& s : steps) {
+    now = std::chrono::steady_clock::time_point{} + std::chrono::seconds(s.atSecond);
+    out.str("");
+    line.update(s.done, s.total, true);
+    const std::string text = out.str();
+    ASSERT_GE(text.size(), s.tail.size());
+    EXPECT_EQ(text.substr(text.size() - s.tail.size()), s.tail) << text;
+  }
+  EXPECT_EQ(transfer::ProgressLine::durationText(59.4), "59s");
+  EXPECT_EQ(transfer::ProgressLine::durationText(59.6), "1m00s");
+  EXPECT_EQ(transfer::ProgressLine::durationText(-3), "0s");
 }
 
 TEST(ProgressLine, DownloadShowsSaveHashAndBundleOnATerminal) {
