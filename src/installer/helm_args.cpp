@@ -125,13 +125,20 @@ plinthor::Result<std::vector<std::string>> buildNiHelmArgs(const std::string& ba
 }
 
 std::vector<std::string> maskHelmArgs(const std::vector<std::string>& args) {
-  std::vector<std::string> out = process::Obfuscate(args);
-  for (auto& a : out) {
+  std::vector<std::string> masked = args;
+  for (auto& a : masked) {
     if (!plinthor::startsWith(a, "niUsers.")) continue;
-    const auto eq = a.find('=');
-    if (eq != std::string::npos) a = a.substr(0, eq + 1) + "*******";
+    // The key ends at the first "=" that no backslash escapes.
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i] == '\\') {
+        ++i;
+      } else if (a[i] == '=') {
+        a = a.substr(0, i + 1) + "*******";
+        break;
+      }
+    }
   }
-  return out;
+  return process::Obfuscate(masked);
 }
 
 }  // namespace installer

@@ -57,7 +57,7 @@ std::string helmKeyEscape(std::string_view text);
 std::string helmFileValueEscape(std::string_view path);
 
 // Obfuscate of a helm argument list, with the value of every "niUsers."
-// entry masked as well.
+// entry masked as well (after the first "=" its key does not escape).
 std::vector<std::string> maskHelmArgs(const std::vector<std::string>& args);
 
 }  // namespace installer

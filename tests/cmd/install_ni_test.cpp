@@ -208,9 +208,10 @@ TEST(InstallNi, HostNameWithoutDnsFlag) {
                      name.find("..") == std::string::npos;
   if (valid) {
     ASSERT_EQ(r.status, 0) << r.err;
-    const auto calls = b.calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_NE(std::find(calls[0].begin(), calls[0].end(), "cluster.tfi.dns=" + name), calls[0].end());
+    const auto got = b.received();
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_NE(got[0].setFile("cluster.tfi.dns"), nullptr);
+    EXPECT_EQ(got[0].setFile("cluster.tfi.dns")->bytes, name);
   } else {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(pos(r.err, "the dns [" + name + "] is invalid"), std::string::npos) << r.err;

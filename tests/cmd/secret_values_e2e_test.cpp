@@ -87,7 +87,9 @@ TEST(SecretValues, ReachHelmAndKubectlExactlyAndOffTheCommandLine) {
       EXPECT_TRUE(b->leftovers().empty()) << what;
       // The log names the files, never their content (short values such as
       // "true" may well appear in other lines).
-      if (v.size() > 5) EXPECT_EQ(r.err.find(v), std::string::npos) << what;
+      if (v.size() > 5) {
+        EXPECT_EQ(r.err.find(v), std::string::npos) << what;
+      }
     }
 
     // upgrade: the release's current values carry the secret.
@@ -118,7 +120,7 @@ TEST(SecretValues, GeneratedUserEntry) {
   ASSERT_EQ(got.size(), 1u);
   expectFile(got[0], "niUsers.ops\\,x\\=y\\[0]\\.z@lab\\.example\\.com", plinthor::sha256Hex("pw"), "user");
   expectNotOnACommandLine(b, plinthor::sha256Hex("pw"), "user");
-  EXPECT_NE(r.err.find("--set-file niUsers.ops\\\\,x\\\\=y\\\\[0]\\\\.z@lab\\\\.example\\\\.com=*******"),
+  EXPECT_NE(r.err.find("--set-file niUsers.ops\\,x\\=y\\[0]\\.z@lab\\.example\\.com=*******"),
             std::string::npos)
       << r.err;
   EXPECT_TRUE(b.leftovers().empty());

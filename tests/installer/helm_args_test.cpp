@@ -178,10 +178,10 @@ TEST(HelmArgs, FirstChartPackageByName) {
 TEST(HelmArgs, MaskedForTheLog) {
   const V args = {"--set", "cluster.tfi.userPassword=pw", "--set-file", "cluster.imageRegistryPassword=/d/f",
                   "--set-file", "niUsers.a\\.b=/d/niUser", "--set", "x.apiToken=t", "--set-file",
-                  "cluster.tfi.dns=/d/dns"};
+                  "cluster.tfi.dns=/d/dns", "--set-file", "niUsers.a\\=b\\\\=/d/niUser"};
   const V want = {"--set", "cluster.tfi.userPassword=*******", "--set-file", "cluster.imageRegistryPassword=*******",
                   "--set-file", "niUsers.a\\.b=*******", "--set", "x.apiToken=*******", "--set-file",
-                  "cluster.tfi.dns=/d/dns"};
+                  "cluster.tfi.dns=/d/dns", "--set-file", "niUsers.a\\=b\\\\=*******"};
   EXPECT_EQ(installer::maskHelmArgs(args), want);
 }
 
