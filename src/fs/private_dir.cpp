@@ -40,7 +40,10 @@ struct sigaction gSaved[NSIG];
 void removeEntries(const char* dir) {
   for (int pass = 0; pass < 3; ++pass) {
     const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) {
+      ::rmdir(dir);  // an empty directory that cannot be listed still goes
+      return;
+    }
     bool removedAny = false;
     alignas(8) char buf[4096];
     ssize_t n;
