@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/base64.h"
+#include "core/json_text.h"
 #include "core/strings.h"
 #include "fs/atomic_file.h"
 #include "fs/files.h"
@@ -25,21 +27,22 @@ std::string manifestPipeline(const std::string& create) {
   return create + " | " + kKubectl + " apply -f -";
 }
 
-plinthor::Status runRegCredLine(process::Runner& runner, const std::string& line, const std::string& logPrefix,
-                                bool dryRun) {
-  if (dryRun) {
-    // Obfuscate of the list that holds the line: a line that mentions a
-    // password shows only its text up to the first "=".
-    const auto shown = process::Obfuscate({line});
-    logging::info(logPrefix + "[" + shown.front() + "]");
-    return plinthor::ok();
+plinthor::Status regCredFailure(const plinthor::Status& st) {
+  return plinthor::fail(std::string("error while ") + kKubectl + " command to create the reg cred", st.error());
+}
+
+// The Secret object without its annotations: what --save-config records.
+std::string secretObject(const std::string& ns, const std::string& data, const std::string* annotation) {
+  std::string out = R"({"kind":"Secret","apiVersion":"v1","metadata":{"name":"regcred","namespace":)";
+  plinthor::appendJsonString(out, ns);
+  out += R"(,"creationTimestamp":null)";
+  if (annotation != nullptr) {
+    out += R"(,"annotations":{"kubectl.kubernetes.io/last-applied-configuration":)";
+    plinthor::appendJsonString(out, *annotation);
+    out += '}';
   }
-  process::ExecCmd cmd = process::GetCmd("sh", {"-c", line});
-  process::setKubectlEnv(cmd);
-  if (auto st = runner.ExecOnly(cmd); !st) {
-    return plinthor::fail(std::string("error while ") + kKubectl + " command to create the reg cred", st.error());
-  }
-  return plinthor::ok();
+  out += R"(},"data":{".dockerconfigjson":")" + data + R"("},"type":"kubernetes.io/dockerconfigjson"})";
+  return out;
 }
 
 }  // namespace
@@ -49,25 +52,44 @@ std::string regCredNamespaceLine(const std::string& ns) {
                           " --dry-run=client -o yaml");
 }
 
-std::string regCredSecretLine(const std::string& ns, const std::string& server, const std::string& user,
-                              const std::string& password) {
-  return manifestPipeline(std::string(kKubectl) +
-                          " create secret docker-registry regcred --save-config --dry-run=client --namespace " +
-                          plinthor::shellQuote(ns) + " " + plinthor::shellQuote("--docker-server=" + server) + " " +
-                          plinthor::shellQuote("--docker-username=" + user) + " " +
-                          plinthor::shellQuote("--docker-password=" + password) + " -o yaml");
+std::string dockerConfigJson(const std::string& server, const std::string& user, const std::string& password) {
+  std::string out = R"({"auths":{)";
+  plinthor::appendJsonString(out, server);
+  out += R"(:{"username":)";
+  plinthor::appendJsonString(out, user);
+  out += R"(,"password":)";
+  plinthor::appendJsonString(out, password);
+  out += R"(,"auth":")" + plinthor::base64Encode(user + ":" + password) + R"("}}})";
+  return out;
+}
+
+std::string regCredSecretManifest(const std::string& ns, const std::string& server, const std::string& user,
+                                  const std::string& password) {
+  const std::string data = plinthor::base64Encode(dockerConfigJson(server, user, password));
+  const std::string lastApplied = secretObject(ns, data, nullptr) + "\n";
+  return secretObject(ns, data, &lastApplied);
 }
 
 plinthor::Status createRegCred(process::Runner& runner, const InstallerOpts& opts, const NiHelmValues& helmValues) {
   const RegistryOpts& reg = opts.Registry;
   if (reg.Host.empty() || reg.User.empty() || reg.Password.empty() || !helmValues.Nginx.Enabled) return plinthor::ok();
-  const std::string server = reg.Host.substr(0, reg.Host.find('/'));
-  if (auto st = runRegCredLine(runner, regCredNamespaceLine(opts.Namespace), "creating the namespace ", opts.DryRun);
-      !st) {
-    return st;
+  const std::string nsLine = regCredNamespaceLine(opts.Namespace);
+  const std::vector<std::string> applyArgs = {"apply", "-f", "-"};
+  if (opts.DryRun) {
+    logging::info("creating the namespace [" + nsLine + "]");
+    logging::info("creating the regcred secret [" + std::string(kKubectl) + " " + plinthor::join(applyArgs, " ") + "]");
+    return plinthor::ok();
   }
-  return runRegCredLine(runner, regCredSecretLine(opts.Namespace, server, reg.User, reg.Password),
-                        "creating the regcred secret ", opts.DryRun);
+  process::ExecCmd nsCmd = process::GetCmd("sh", {"-c", nsLine});
+  process::setKubectlEnv(nsCmd);
+  if (auto st = runner.ExecOnly(nsCmd); !st) return regCredFailure(st);
+  const std::string server = reg.Host.substr(0, reg.Host.find('/'));
+  const process::ExecCmd apply = process::getKubeCtlCmd(kKubectl, applyArgs);
+  if (auto st = runner.ExecWithInput(apply, regCredSecretManifest(opts.Namespace, server, reg.User, reg.Password));
+      !st) {
+    return regCredFailure(st);
+  }
+  return plinthor::ok();
 }
 
 plinthor::Status dryRunHelmCommand(process::Runner& runner, const process::ExecCmd& cmd, const std::string& outputFile) {

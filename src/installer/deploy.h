@@ -15,17 +15,35 @@ namespace installer {
 // Where a dry run keeps helm's rendered output.
 inline constexpr const char* kDryRunOutputFile = "/tmp/ni-helm-template.yaml";
 
-// The two `sh -c` lines that create (or update) the namespace and the
-// "regcred" docker-registry secret: "kubectl create ... -o yaml | kubectl
-// apply -f -". Every word built from input is one single-quoted shell word.
+// The `sh -c` line that creates (or updates) the namespace: "kubectl create
+// namespace NS --dry-run=client -o yaml | kubectl apply -f -", the namespace
+// one single-quoted shell word.
 std::string regCredNamespaceLine(const std::string& ns);
-std::string regCredSecretLine(const std::string& ns, const std::string& server, const std::string& user,
-                              const std::string& password);
+
+// The ".dockerconfigjson" of a docker-registry secret, byte for byte as
+// `kubectl create secret docker-registry` writes it for server, user and
+// password without an e-mail: {"auths":{SERVER:{"username":..,
+// "password":..,"auth":base64(USER:PASSWORD)}}}, strings escaped as Go's
+// encoding/json does.
+std::string dockerConfigJson(const std::string& server, const std::string& user, const std::string& password);
+
+// The "regcred" Secret in namespace ns, as `kubectl create secret
+// docker-registry regcred --save-config --dry-run=client -o json` prints it
+// for the same values, in compact JSON: type kubernetes.io/dockerconfigjson,
+// data the base64 of dockerConfigJson, and the last-applied-configuration
+// annotation that --save-config adds (the object without annotations, then
+// a line break).
+std::string regCredSecretManifest(const std::string& ns, const std::string& server, const std::string& user,
+                                  const std::string& password);
 
 // Acts only when registry host, user and password are all set and the
-// values enable nembrix-nginx: runs (or in dry-run mode logs, masked) the
-// namespace line, then the secret line. Fails with "error while
-// ./tools/kubectl command to create the reg cred: ...".
+// values enable nembrix-nginx: runs the namespace line, then feeds the
+// secret manifest to `./tools/kubectl apply -f -` on its standard input, so
+// that the password is never in an argument list. The server is the host up
+// to its first "/". In dry-run mode both are only logged ("creating the
+// namespace [LINE]", "creating the regcred secret [./tools/kubectl apply -f
+// -]"). Fails with "error while ./tools/kubectl command to create the reg
+// cred: ...".
 plinthor::Status createRegCred(process::Runner& runner, const InstallerOpts& opts, const NiHelmValues& helmValues);
 
 // createRegCred, the masked argument list logged, then helm: attached to the

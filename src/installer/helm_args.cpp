@@ -46,19 +46,33 @@ void addSet(std::vector<std::string>& args, const std::string& entry) {
   args.push_back(entry);
 }
 
-std::string escapeDots(const std::string& key) {
+std::string escapeEach(std::string_view text, std::string_view special) {
   std::string out;
-  for (char c : key) {
-    if (c == '.') out += '\\';
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    if (special.find(c) != std::string_view::npos) out += '\\';
     out += c;
   }
   return out;
 }
 
+// "--set-file KEY=FILE" with value written to the new file `name` of files.
+plinthor::Status addSetFile(std::vector<std::string>& args, const fs::PrivateDir& files, const std::string& key,
+                            const char* name, std::string_view value) {
+  auto path = files.WriteFile(name, value);
+  if (!path) return plinthor::fail("cannot write the helm value " + key, path.error());
+  args.emplace_back("--set-file");
+  args.push_back(key + "=" + helmFileValueEscape(*path));
+  return plinthor::ok();
+}
+
 }  // namespace
 
+std::string helmKeyEscape(std::string_view text) { return escapeEach(text, "\\.[,="); }
+std::string helmFileValueEscape(std::string_view path) { return escapeEach(path, "\\,{"); }
+
 plinthor::Result<std::vector<std::string>> buildNiHelmArgs(const std::string& baseDir, const InstallerOpts& opts,
-                                                           const NiHelmValues& values) {
+                                                           const NiHelmValues& values, const fs::PrivateDir& files) {
   const std::string resolved = getResolvedValuesPath(baseDir);
   if (!fs::IsFile(resolved)) return plinthor::fail("cannot find the file " + resolved);
   auto chart = getNembrixHelmPkg(baseDir);
@@ -73,22 +87,34 @@ plinthor::Result<std::vector<std::string>> buildNiHelmArgs(const std::string& ba
   args.insert(args.end(), {opts.ReleaseName, *chart, "--namespace", opts.Namespace, "--create-namespace", "-f", resolved});
   for (const auto& f : opts.HelmValues) args.insert(args.end(), {"-f", f});
   for (const auto& s : opts.HelmSet) addSet(args, s);
-  for (const auto& s : opts.HelmSetFile) args.insert(args.end(), {"--set-file", s});
-  for (const auto& t : opts.Tfi) addSet(args, "cluster.tfi." + t);
-  if (!opts.DnsAlreadySet) addSet(args, "cluster.tfi.dns=" + opts.Dns);
-  if (!opts.EmailAlreadySet) addSet(args, "cluster.tfi.userEmail=" + opts.Email);
-  if (!opts.PwdAlreadySet) addSet(args, "cluster.tfi.userPassword=" + opts.Password);
+
   const RegistryOpts& reg = opts.Registry;
-  if (!reg.User.empty() && !reg.Password.empty()) {
-    addSet(args, "cluster.imageRegistryUsername=" + reg.User);
-    addSet(args, "cluster.imageRegistryPassword=" + reg.Password);
-  }
-  if (reg.MonoRepo) addSet(args, std::string("cluster.tfi.") + templates::DockerRegistryMonoRepoModeKey + "=true");
   const bool userGivenUsers = std::any_of(opts.HelmSet.begin(), opts.HelmSet.end(),
                                           [](const std::string& s) { return plinthor::startsWith(s, "niUsers."); });
-  if (!opts.InsecureNi && values.NiUsers.empty() && !userGivenUsers) {
-    addSet(args, "niUsers." + escapeDots(opts.Email) + "=" + plinthor::sha256Hex(opts.Password));
+  struct FileEntry {
+    bool wanted;
+    std::string key;
+    const char* name;
+    std::string value;
+  };
+  const FileEntry entries[] = {
+      {!opts.DnsAlreadySet, "cluster.tfi.dns", "dns", opts.Dns},
+      {!opts.EmailAlreadySet, "cluster.tfi.userEmail", "userEmail", opts.Email},
+      {!opts.PwdAlreadySet, "cluster.tfi.userPassword", "userPassword", opts.Password},
+      {!reg.User.empty() && !reg.Password.empty(), "cluster.imageRegistryUsername", "imageRegistryUsername", reg.User},
+      {!reg.User.empty() && !reg.Password.empty(), "cluster.imageRegistryPassword", "imageRegistryPassword",
+       reg.Password},
+      {!opts.InsecureNi && values.NiUsers.empty() && !userGivenUsers, "niUsers." + helmKeyEscape(opts.Email), "niUser",
+       plinthor::sha256Hex(opts.Password)},
+  };
+  for (const auto& e : entries) {
+    if (!e.wanted) continue;
+    if (auto st = addSetFile(args, files, e.key, e.name, e.value); !st) return plinthor::fail(st.error());
   }
+
+  for (const auto& s : opts.HelmSetFile) args.insert(args.end(), {"--set-file", s});
+  for (const auto& t : opts.Tfi) addSet(args, "cluster.tfi." + t);
+  if (reg.MonoRepo) addSet(args, std::string("cluster.tfi.") + templates::DockerRegistryMonoRepoModeKey + "=true");
   if (!opts.Version.empty()) addSet(args, "cluster.version=" + opts.Version);
   if (!opts.Airgap && reg.Host.empty() && reg.Prefix.empty()) {
     addSet(args, std::string("cluster.imageRegistryHost=") + publicRegistryHost());
@@ -99,13 +125,20 @@ plinthor::Result<std::vector<std::string>> buildNiHelmArgs(const std::string& ba
 }
 
 std::vector<std::string> maskHelmArgs(const std::vector<std::string>& args) {
-  std::vector<std::string> out = process::Obfuscate(args);
-  for (auto& a : out) {
+  std::vector<std::string> masked = args;
+  for (auto& a : masked) {
     if (!plinthor::startsWith(a, "niUsers.")) continue;
-    const auto eq = a.find('=');
-    if (eq != std::string::npos) a = a.substr(0, eq + 1) + "*******";
+    // The key ends at the first "=" that no backslash escapes.
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i] == '\\') {
+        ++i;
+      } else if (a[i] == '=') {
+        a = a.substr(0, i + 1) + "*******";
+        break;
+      }
+    }
   }
-  return out;
+  return process::Obfuscate(masked);
 }
 
 }  // namespace installer

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 #include <re2/re2.h>
 
@@ -140,9 +141,12 @@ plinthor::Result<InstallerParams> InitInstaller(process::Runner& runner, const s
   opts.Password = password;
   opts.PwdAlreadySet = pwdSet;
 
-  auto args = buildNiHelmArgs(baseDir, opts, values);
+  auto dir = fs::PrivateDir::Create(kHelmFilesPrefix);
+  if (!dir) return plinthor::fail("cannot create a private directory for the helm values", dir.error());
+  auto files = std::make_shared<const fs::PrivateDir>(std::move(*dir));
+  auto args = buildNiHelmArgs(baseDir, opts, values, *files);
   if (!args) return plinthor::fail(args.error());
-  return InstallerParams{std::move(opts), values, std::move(*args)};
+  return InstallerParams{std::move(opts), values, std::move(*args), std::move(files)};
 }
 
 }  // namespace installer

@@ -17,8 +17,11 @@ inline constexpr std::size_t DNS1123SubdomainMaxLength = 253;
 
 // Resolves the values (writing the resolved values file), checks the
 // version, settles DNS name, e-mail and password, and builds the helm
-// argument list. Any error is returned unchanged. The fatal cases of the
-// DNS name, e-mail and password end the process with status 1.
+// argument list, whose value files go to a new private directory that the
+// record holds (HelmFiles). Any error is returned unchanged; a directory that
+// cannot be made fails with "cannot create a private directory for the helm
+// values: ...". The fatal cases of the DNS name, e-mail and password end the
+// process with status 1.
 plinthor::Result<InstallerParams> InitInstaller(process::Runner& runner, const std::string& baseDir,
                                                 InstallerOpts opts);
 

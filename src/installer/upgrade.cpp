@@ -1,9 +1,6 @@
 #include "installer/upgrade.h"
 
-#include <unistd.h>
-
 #include "core/strings.h"
-#include "fs/atomic_file.h"
 #include "fs/files.h"
 #include "installer/helm_args.h"
 #include "installer/readiness.h"
@@ -12,25 +9,7 @@
 
 namespace installer {
 
-namespace {
-
-// Removes the file when the scope ends, whatever the way out.
-class RemoveOnExit {
- public:
-  explicit RemoveOnExit(std::string path) : path_(std::move(path)) {}
-  ~RemoveOnExit() { ::unlink(path_.c_str()); }
-  RemoveOnExit(const RemoveOnExit&) = delete;
-  RemoveOnExit& operator=(const RemoveOnExit&) = delete;
-
- private:
-  std::string path_;
-};
-
-}  // namespace
-
-std::string currentValuesPath(const std::string& baseDir) { return valuesDir(baseDir) + "/ni-values-current.yaml"; }
-
-plinthor::Result<std::string> getValuesFilePath(process::Runner& runner, const std::string& baseDir,
+plinthor::Result<std::string> getValuesFilePath(process::Runner& runner, const fs::PrivateDir& dir,
                                                 const InstallerOpts& opts) {
   process::ExecCmd cmd = process::GetCmd(kHelm, {"get", "values", opts.ReleaseName, "-n", opts.Namespace});
   process::setKubectlEnv(cmd);
@@ -40,9 +19,10 @@ plinthor::Result<std::string> getValuesFilePath(process::Runner& runner, const s
                               "] to get the current helm values for " + opts.ReleaseName + " in ns " + opts.Namespace,
                           out.error());
   }
-  const std::string path = currentValuesPath(baseDir);
-  if (auto st = fs::WriteFileAtomic(path, *out, {fs::FILE_PERM_RW_N_N, false}); !st) {
-    return plinthor::fail("cannot write the existign helm values to " + path, st.error());
+  auto path = dir.WriteFile(kCurrentValuesName, *out);
+  if (!path) {
+    return plinthor::fail("cannot write the existign helm values to " + dir.path() + "/" + kCurrentValuesName,
+                          path.error());
   }
   return path;
 }
@@ -67,9 +47,10 @@ plinthor::Result<std::vector<std::string>> buildNiHelmArgsForUpgrade(const std::
 
 plinthor::Status UpgradeInstaller(process::Runner& runner, const std::string& baseDir, const InstallerOpts& opts,
                                   const std::string& dryRunOutput) {
-  auto currValuesFile = getValuesFilePath(runner, baseDir, opts);
+  auto dir = fs::PrivateDir::Create(kHelmFilesPrefix);
+  if (!dir) return plinthor::fail("cannot create a private directory for the helm values", dir.error());
+  auto currValuesFile = getValuesFilePath(runner, *dir, opts);
   if (!currValuesFile) return plinthor::fail(currValuesFile.error());
-  const RemoveOnExit cleanup(*currValuesFile);
 
   auto args = buildNiHelmArgsForUpgrade(baseDir, opts, *currValuesFile);
   if (!args) return plinthor::fail(args.error());

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/error.h"
+#include "fs/private_dir.h"
 #include "installer/options.h"
 #include "process/runner.h"
 #include "records/nilable.h"
@@ -40,6 +42,8 @@ struct InstallerParams {
   InstallerOpts Opts;
   NiHelmValues HelmValues;
   std::vector<std::string> HelmArgs;  // without the program name
+  // The files HelmArgs names with --set-file; removed with the last copy.
+  std::shared_ptr<const fs::PrivateDir> HelmFiles;
 };
 
 // "${cluster.version}": replaced in the raw text of the values files.

@@ -296,6 +296,60 @@ plinthor::Status SystemRunner::ExecToFd(const ExecCmd& cmd, int outFd) {
   return plinthor::ok();
 }
 
+namespace {
+
+// Writes all of data to fd, a pipe to a child. SIGPIPE is held back on this
+// thread meanwhile, so a child that stops reading ends the feeding (EPIPE)
+// instead of the tool; a SIGPIPE raised here is taken back before the mask
+// is restored. Returns 0 or the errno of a failure other than EPIPE.
+int feedPipe(int fd, std::string_view data) {
+  sigset_t pipeOnly, saved;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipeOnly, &saved);
+  sigset_t pending;
+  sigpending(&pending);
+  const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+  int err = 0;
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (errno != EPIPE) err = errno;
+      if (!wasPending) {
+        const timespec zero{0, 0};
+        while (::sigtimedwait(&pipeOnly, nullptr, &zero) < 0 && errno == EINTR) {
+        }
+      }
+      break;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  return err;
+}
+
+}  // namespace
+
+plinthor::Status SystemRunner::ExecWithInput(const ExecCmd& cmd, std::string_view input) {
+  int p[2];
+  if (::pipe2(p, O_CLOEXEC) != 0) return plinthor::fail("pipe: " + plinthor::errnoText(errno));
+  fs::UniqueFd readEnd(p[0]), writeEnd(p[1]);
+  Stdio io;
+  io.in = readEnd.get();
+  io.out = STDOUT_FILENO;
+  io.err = STDERR_FILENO;
+  auto pid = spawn(cmd, io);
+  if (!pid) return plinthor::fail(pid.error());
+  readEnd.reset();
+  const int feedErr = feedPipe(writeEnd.get(), input);
+  writeEnd.reset();
+  auto w = waitChild(*pid);
+  if (w.err) return plinthor::fail(*w.err);
+  if (feedErr != 0) return plinthor::fail("write " + cmd.path + " standard input: " + plinthor::errnoText(feedErr));
+  return plinthor::ok();
+}
+
 plinthor::Result<std::string> SystemRunner::ExecAndGet(const ExecCmd& cmd) {
   Captured c = runCaptured(cmd);
   if (c.failure) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.h"
@@ -80,6 +81,13 @@ class Runner {
   // standard error the tool's own, and waits for it. Fails as ExecOnly.
   virtual plinthor::Status ExecToFd(const ExecCmd& cmd, int outFd) = 0;
 
+  // Runs cmd with `input` as its standard input (a pipe, closed after the
+  // last byte) and its standard output and error the tool's own, and waits
+  // for it. A child that exits without reading all of it is not a failure of
+  // its own. Fails as ExecOnly, or with "write <program> standard input:
+  // <reason>" when feeding it fails otherwise.
+  virtual plinthor::Status ExecWithInput(const ExecCmd& cmd, std::string_view input) = 0;
+
   // Runs cmd with both output streams captured and returns the record; it
   // does not fail itself. Err is empty on success; otherwise it holds
   // "failed to start command: <start failure>" with Code 0, "exit status N"
@@ -100,6 +108,7 @@ class SystemRunner final : public Runner {
   plinthor::Status ExecOnly(const ExecCmd& cmd) override;
   plinthor::Result<std::string> ExecAndGet(const ExecCmd& cmd) override;
   plinthor::Status ExecToFd(const ExecCmd& cmd, int outFd) override;
+  plinthor::Status ExecWithInput(const ExecCmd& cmd, std::string_view input) override;
   ExecOutput Run(const ExecCmd& cmd) override;
 };
 

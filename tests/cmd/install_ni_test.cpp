@@ -83,14 +83,26 @@ TEST(InstallNi, DryRunRendersWithHelmTemplate) {
   ASSERT_EQ(r.status, 0) << r.err;
   const auto calls = b.calls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0],
+  EXPECT_EQ(b.withFilesDir(calls[0]),
             (V{"helm", "template", "nembrix-installer", b.chart(), "--namespace", "nembrix", "--create-namespace", "-f",
-               b.resolved(), "--set", "a=1,b=2", "--set", "c=3", "--set", "cluster.tfi.storageClass=fast", "--set",
-               "cluster.tfi.dns=ni.lab.example.com", "--set", "cluster.tfi.userEmail=admin@example.com", "--set",
-               "cluster.tfi.userPassword=S3cret!pw", "--set",
-               "niUsers.admin@example\\.com=" + plinthor::sha256Hex("S3cret!pw"), "--set",
-               "cluster.version=1.4.0", "--set", "cluster.imageRegistryHost=" + std::string(installer::publicRegistryHost()),
-               "--set", "cluster.imageRegistryPathPrefix=nembrix", "--set", "cluster.airGapEnabled=false"}));
+               b.resolved(), "--set", "a=1,b=2", "--set", "c=3", "--set-file", "cluster.tfi.dns=$FILES/dns",
+               "--set-file", "cluster.tfi.userEmail=$FILES/userEmail", "--set-file",
+               "cluster.tfi.userPassword=$FILES/userPassword", "--set-file", "niUsers.admin@example\\.com=$FILES/niUser",
+               "--set", "cluster.tfi.storageClass=fast", "--set", "cluster.version=1.4.0", "--set",
+               "cluster.imageRegistryHost=" + std::string(installer::publicRegistryHost()), "--set",
+               "cluster.imageRegistryPathPrefix=nembrix", "--set", "cluster.airGapEnabled=false"}));
+  const auto got = b.received();
+  ASSERT_EQ(got.size(), 1u);
+  const std::pair<std::string, std::string> files[] = {{"cluster.tfi.dns", "ni.lab.example.com"},
+                                                       {"cluster.tfi.userEmail", "admin@example.com"},
+                                                       {"cluster.tfi.userPassword", "S3cret!pw"},
+                                                       {"niUsers.admin@example\\.com", plinthor::sha256Hex("S3cret!pw")}};
+  for (const auto& [key, bytes] : files) {
+    ASSERT_NE(got[0].setFile(key), nullptr) << key;
+    EXPECT_EQ(got[0].setFile(key)->bytes, bytes) << key;
+    EXPECT_EQ(got[0].setFile(key)->mode, "600") << key;
+  }
+  EXPECT_TRUE(b.leftovers().empty());  // a dry run leaves nothing behind
   b.expectWhereAndCluster("/cluster/kubeconfig");
 
   EXPECT_LT(pos(r.err, "starting the installation in dry-run mode"), pos(r.err, "the base dir initialized to " + b.realDir));
@@ -117,18 +129,24 @@ TEST(InstallNi, DeploysWithRegistrySecretAndWaits) {
                                 "--registry-password", kHostile, "-n", "nembrix space"});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto calls = b.calls();
-  ASSERT_EQ(calls.size(), 6u) << r.err;
+  ASSERT_EQ(calls.size(), 5u) << r.err;
   EXPECT_EQ(calls[0], (V{"kubectl", "create", "namespace", "nembrix space", "--dry-run=client", "-o", "yaml"}));
   EXPECT_EQ(calls[1], (V{"kubectl", "apply", "-f", "-"}));
-  EXPECT_EQ(calls[2], (V{"kubectl", "create", "secret", "docker-registry", "regcred", "--save-config",
-                         "--dry-run=client", "--namespace", "nembrix space", "--docker-server=reg.local:5000",
-                         "--docker-username=robot", "--docker-password=" + kHostile, "-o", "yaml"}));
-  EXPECT_EQ(calls[3], (V{"kubectl", "apply", "-f", "-"}));
-  EXPECT_EQ(calls[4][0], "helm");
-  EXPECT_EQ(V(calls[4].begin(), calls[4].begin() + 3), (V{"helm", "upgrade", "--install"}));
-  EXPECT_NE(std::find(calls[4].begin(), calls[4].end(), "cluster.imageRegistryPassword=" + kHostile), calls[4].end());
-  EXPECT_EQ(calls[5], (V{"kubectl", "-n", "nembrix space", "rollout", "status", "sts", "nembrix-installer",
+  EXPECT_EQ(calls[2], (V{"kubectl", "apply", "-f", "-"}));
+  EXPECT_EQ(V(calls[3].begin(), calls[3].begin() + 3), (V{"helm", "upgrade", "--install"}));
+  EXPECT_EQ(calls[4], (V{"kubectl", "-n", "nembrix space", "rollout", "status", "sts", "nembrix-installer",
                          "--timeout=30s"}));
+  // The secret reaches kubectl on its standard input, the password helm
+  // through a file; neither is on a command line.
+  const auto got = b.received();
+  ASSERT_EQ(got.size(), 5u);
+  ASSERT_TRUE(got[2].stdinBytes);
+  EXPECT_EQ(*got[2].stdinBytes, installer::regCredSecretManifest("nembrix space", "reg.local:5000", "robot", kHostile));
+  ASSERT_NE(got[3].setFile("cluster.imageRegistryPassword"), nullptr);
+  EXPECT_EQ(got[3].setFile("cluster.imageRegistryPassword")->bytes, kHostile);
+  for (const auto& call : calls) EXPECT_EQ(std::find(call.begin(), call.end(), kHostile), call.end());
+  for (const auto& g : got) EXPECT_EQ(g.cmdline.find("pass\""), std::string::npos);
+  EXPECT_TRUE(b.leftovers().empty());
   EXPECT_FALSE(testsupport::exists(b.tmp / "PWNED"));
   EXPECT_FALSE(testsupport::exists(b.tmp / "PWNED2"));
   b.expectWhereAndCluster("/cluster/kubeconfig");
@@ -145,12 +163,10 @@ TEST(InstallNi, DeploysWithRegistrySecretAndWaits) {
   for (const std::string& secret : {kHostile, std::string("$(touch"), pwd, std::string("line2")}) {
     EXPECT_EQ(pos(r.err, secret), std::string::npos) << secret;
   }
-  const auto& helmArgs = calls[4];
-  for (const auto& a : helmArgs) {
-    if (a.rfind("niUsers.", 0) == 0) {
-      EXPECT_EQ(pos(r.err, a.substr(a.find('=') + 1)), std::string::npos);
-    }
-  }
+  const auto* user = got[3].setFile("niUsers.admin@example\\.com");
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(user->bytes, plinthor::sha256Hex(pwd));
+  EXPECT_EQ(pos(r.err, user->bytes), std::string::npos);
   EXPECT_NE(pos(r.err, "writing the resolved content to the file"), std::string::npos);
 }
 
@@ -192,9 +208,10 @@ TEST(InstallNi, HostNameWithoutDnsFlag) {
                      name.find("..") == std::string::npos;
   if (valid) {
     ASSERT_EQ(r.status, 0) << r.err;
-    const auto calls = b.calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_NE(std::find(calls[0].begin(), calls[0].end(), "cluster.tfi.dns=" + name), calls[0].end());
+    const auto got = b.received();
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_NE(got[0].setFile("cluster.tfi.dns"), nullptr);
+    EXPECT_EQ(got[0].setFile("cluster.tfi.dns")->bytes, name);
   } else {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(pos(r.err, "the dns [" + name + "] is invalid"), std::string::npos) << r.err;
@@ -244,6 +261,7 @@ TEST(InstallNi, HelmFailureAbortsWithoutWaiting) {
   EXPECT_NE(pos(r.err, "Aborting the installation..."), std::string::npos);
   EXPECT_NE(pos(r.err, "error while helm command to deploy the installer: exit status 1"), std::string::npos);
   EXPECT_EQ(b.calls().size(), 1u);
+  EXPECT_TRUE(b.leftovers().empty());
 }
 
 TEST(InstallNi, ClusterFlagsAreRejected) {
@@ -260,10 +278,16 @@ TEST(Upgrade, DryRunKeepsTheReleaseValues) {
   const auto calls = b.calls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0], (V{"helm", "get", "values", "nembrix-installer", "-n", "nembrix"}));
-  EXPECT_EQ(calls[1], (V{"helm", "upgrade", "--dry-run", "--debug", "nembrix-installer", b.chart(), "--namespace",
-                         "nembrix", "-f", b.nembrix() + "/ni-values-current.yaml", "--set", "x=1", "--set",
-                         "cluster.version=1.4.0", "--set", "cluster.triggerUpgrade=false"}));
-  EXPECT_FALSE(testsupport::exists(b.dir + "/nembrix/ni-values-current.yaml"));
+  EXPECT_EQ(b.withFilesDir(calls[1]),
+            (V{"helm", "upgrade", "--dry-run", "--debug", "nembrix-installer", b.chart(), "--namespace", "nembrix", "-f",
+               "$FILES/ni-values-current.yaml", "--set", "x=1", "--set", "cluster.version=1.4.0", "--set",
+               "cluster.triggerUpgrade=false"}));
+  const auto got = b.received();
+  ASSERT_EQ(got.size(), 2u);
+  ASSERT_EQ(got[1].valuesFiles.size(), 1u);
+  EXPECT_EQ(got[1].valuesFiles[0].bytes, readFile(b.dir + "/standin-data/helm-values-current.yaml"));
+  EXPECT_EQ(got[1].valuesFiles[0].mode, "600");
+  EXPECT_TRUE(b.leftovers().empty());
   EXPECT_NE(pos(r.err, "The image directory ["), std::string::npos);
   EXPECT_NE(pos(readFile(installer::kDryRunOutputFile), "STATUS: pending-upgrade"), std::string::npos);
   b.expectWhereAndCluster("/cluster/kubeconfig");
@@ -278,7 +302,7 @@ TEST(Upgrade, UpgradesAndWaitsWithoutNotes) {
   EXPECT_NE(pos(r.err, "Nembrix Installer is upgraded. Please login to installer to upgrade the platform"),
             std::string::npos);
   EXPECT_EQ(pos(r.out, "The nembrix installer is deployed!"), std::string::npos);
-  EXPECT_FALSE(testsupport::exists(b.dir + "/nembrix/ni-values-current.yaml"));
+  EXPECT_TRUE(b.leftovers().empty());
 }
 
 TEST(Upgrade, Failures) {
@@ -298,7 +322,7 @@ TEST(Upgrade, Failures) {
     EXPECT_EQ(r.status, 1) << c.fail;
     EXPECT_NE(pos(r.err, c.want), std::string::npos) << r.err;
     EXPECT_EQ(b.calls().size(), c.calls) << c.fail;
-    EXPECT_FALSE(testsupport::exists(b.dir + "/nembrix/ni-values-current.yaml"));
+    EXPECT_TRUE(b.leftovers().empty()) << c.fail;
   }
 }
 

@@ -8,6 +8,8 @@
 #include "installer/deploy.h"
 #include "installer/helm_args.h"
 #include "installer/readiness.h"
+#include "json/json.h"
+#include "core/base64.h"
 #include "support/fake_runner.h"
 
 namespace {
@@ -65,15 +67,18 @@ TEST(RegCred, OnlyWithHostUserPasswordAndIngress) {
   }
 }
 
-TEST(RegCred, TwoShellLinesNamespaceFirst) {
+TEST(RegCred, NamespaceLineThenTheSecretOnStandardInput) {
   FakeRunner runner;
-  ASSERT_TRUE(installer::createRegCred(runner, withRegistry(), nginx(true)));
+  ASSERT_TRUE(installer::createRegCred(runner, withRegistry(kHostile), nginx(true)));
   ASSERT_EQ(runner.calls().size(), 2u);
   EXPECT_EQ(runner.argvs()[0], (V{"sh", "-c", installer::regCredNamespaceLine("nembrix")}));
-  // The server is the host without its path suffix.
-  EXPECT_EQ(runner.argvs()[1],
-            (V{"sh", "-c", installer::regCredSecretLine("nembrix", "reg.local:5000", "robot user", "rpw")}));
-  for (const auto& c : runner.calls()) EXPECT_EQ(c.kind, FakeRunner::Kind::ExecOnly);
+  EXPECT_EQ(runner.calls()[0].kind, FakeRunner::Kind::ExecOnly);
+  // The server is the host without its path suffix; the password is only in
+  // the manifest on the standard input.
+  EXPECT_EQ(runner.argvs()[1], (V{"./tools/kubectl", "apply", "-f", "-"}));
+  EXPECT_EQ(runner.calls()[1].kind, FakeRunner::Kind::ExecWithInput);
+  EXPECT_EQ(runner.calls()[1].input,
+            installer::regCredSecretManifest("nembrix", "reg.local:5000", "robot user", kHostile));
 }
 
 TEST(RegCred, NamespaceFailureStopsBeforeTheSecret) {
@@ -83,13 +88,16 @@ TEST(RegCred, NamespaceFailureStopsBeforeTheSecret) {
   EXPECT_EQ(st.error().message(), "error while ./tools/kubectl command to create the reg cred: exit status 1");
   EXPECT_EQ(runner.calls().size(), 1u);
 
-  FakeRunner second(failing("docker-registry"));
+  FakeRunner second([](const FakeRunner::Call& c) {
+    return FakeRunner::Reply{"", "", c.kind == FakeRunner::Kind::ExecWithInput ? 1 : 0, {}};
+  });
   auto st2 = installer::createRegCred(second, withRegistry(), nginx(true));
   ASSERT_FALSE(st2);
+  EXPECT_EQ(st2.error().message(), "error while ./tools/kubectl command to create the reg cred: exit status 1");
   EXPECT_EQ(second.calls().size(), 2u);
 }
 
-TEST(RegCred, DryRunOnlyLogsMasked) {
+TEST(RegCred, DryRunOnlyLogs) {
   LogCapture log;
   FakeRunner runner;
   auto o = withRegistry(kHostile);
@@ -97,15 +105,14 @@ TEST(RegCred, DryRunOnlyLogsMasked) {
   ASSERT_TRUE(installer::createRegCred(runner, o, nginx(true)));
   EXPECT_TRUE(runner.calls().empty());
   EXPECT_TRUE(log.has("creating the namespace [" + installer::regCredNamespaceLine("nembrix") + "]"));
-  EXPECT_TRUE(log.has(
-      "creating the regcred secret [./tools/kubectl create secret docker-registry regcred --save-config --dry-run=*******]"));
+  EXPECT_TRUE(log.has("creating the regcred secret [./tools/kubectl apply -f -]"));
   EXPECT_FALSE(log.has("touch PWNED"));
   EXPECT_FALSE(log.has("robot user"));
 }
 
-// The lines through a real sh with a recording kubectl: every value arrives
-// as one unchanged argument and nothing else runs.
-TEST(RegCred, ShellLinesKeepEveryValueOneArgument) {
+// The namespace line through a real sh with a recording kubectl: the
+// namespace arrives as one unchanged argument and nothing else runs.
+TEST(RegCred, NamespaceLineKeepsTheNameOneArgument) {
   testsupport::TempDir dir;
   ::mkdir((dir / "tools").c_str(), 0755);
   testsupport::writeFile(dir / "tools/kubectl",
@@ -113,26 +120,19 @@ TEST(RegCred, ShellLinesKeepEveryValueOneArgument) {
                          "r=$(printf 'kubectl %d\\n' $#; for a in \"$@\"; do printf '%d:%s\\n' "
                          "\"$(($(printf '%s' \"$a\" | wc -c)))\" \"$a\"; done; echo .)\n"
                          "printf '%s' \"${r%.}\" >> argv.log\n"
-                         "[ \"$1\" = apply ] || echo 'kind: Secret'\n",
+                         "[ \"$1\" = apply ] || echo 'kind: Namespace'\n",
                          0755);
-  const std::string ns = "ns 'x' $(touch PWNED3)";
-  const std::string user = "robot`touch PWNED4`";
-  const std::string server = "reg.local";
-  for (const auto& line : {installer::regCredNamespaceLine(ns), installer::regCredSecretLine(ns, server, user, kHostile)}) {
-    testsupport::ProcOptions po;
-    po.cwd = dir.path();
-    auto r = testsupport::runProgram({"sh", "-c", line}, po);
-    EXPECT_EQ(r.status, 0) << r.err;
-  }
+  const std::string ns = "ns 'x' $(touch PWNED3) `touch PWNED4`";
+  testsupport::ProcOptions po;
+  po.cwd = dir.path();
+  auto r = testsupport::runProgram({"sh", "-c", installer::regCredNamespaceLine(ns)}, po);
+  EXPECT_EQ(r.status, 0) << r.err;
   const auto calls = testsupport::readArgvRecords(dir / "argv.log");
-  ASSERT_EQ(calls.size(), 4u);
+  ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0], (V{"kubectl", "create", "namespace", ns, "--dry-run=client", "-o", "yaml"}));
   EXPECT_EQ(calls[1], (V{"kubectl", "apply", "-f", "-"}));
-  EXPECT_EQ(calls[2], (V{"kubectl", "create", "secret", "docker-registry", "regcred", "--save-config", "--dry-run=client",
-                         "--namespace", ns, "--docker-server=" + server, "--docker-username=" + user,
-                         "--docker-password=" + kHostile, "-o", "yaml"}));
-  EXPECT_EQ(readFile(dir / "applied.yaml"), "kind: Secret\n");
-  for (const char* f : {"PWNED", "PWNED2", "PWNED3", "PWNED4"}) EXPECT_FALSE(testsupport::exists(dir / f)) << f;
+  EXPECT_EQ(readFile(dir / "applied.yaml"), "kind: Namespace\n");
+  for (const char* f : {"PWNED3", "PWNED4"}) EXPECT_FALSE(testsupport::exists(dir / f)) << f;
 }
 
 // A failed create leaves apply no manifest, which kubectl apply rejects.
@@ -144,6 +144,48 @@ TEST(RegCred, ShellLineFailsWhenTheManifestCannotBeMade) {
   testsupport::ProcOptions po;
   po.cwd = dir.path();
   EXPECT_NE(testsupport::runProgram({"sh", "-c", installer::regCredNamespaceLine("n")}, po).status, 0);
+}
+
+// The JSON text of a tree with its keys sorted, to compare two documents.
+std::string canonical(const std::string& json) {
+  auto v = json::parseJson(json);
+  if (!v) return "unparsable: " + v.error().message() + ": " + json;
+  return json::marshalJson(*v).value_or("unprintable");
+}
+
+// The manifest and the registry credentials it carries are what the real
+// kubectl makes for the same values (it renders this offline).
+TEST(RegCred, SecretManifestMatchesKubectl) {
+  if (testsupport::runProgram({"sh", "-c", "command -v kubectl"}).status != 0) GTEST_SKIP() << "kubectl is missing";
+  struct Case {
+    std::string ns, server, user, password;
+  } cases[] = {
+      {"nembrix", "reg.local:5000", "robot", "12345"},
+      {"nembrix", "reg.local", "user with space", "true"},
+      {"nembrix", "10.0.0.1:5000", "a:b", "p:w:x"},
+      {"nembrix", "reg.local", "<admin&co>", "null"},
+      {"nembrix", "reg.local", "quote\"back\\slash", "{x,y}=z"},
+      {"nembrix", "reg.local", "tab\tnl\nend", kHostile},
+      {"nembrix", "reg.local", "\xc3\xbcser \xe2\x80\xa8", "emoji \xf0\x9f\x98\x80 and \x01"},
+      {"nembrix", "reg.local", "bad\xff\xfeutf8", "bad\xc3("},
+      {"team-a", "reg.local", std::string(1000, 'u'), std::string(1000, ',')},
+  };
+  for (const auto& c : cases) {
+    auto k = testsupport::runProgram({"kubectl", "create", "secret", "docker-registry", "regcred", "--save-config",
+                                      "--dry-run=client", "--namespace", c.ns, "--docker-server=" + c.server,
+                                      "--docker-username=" + c.user, "--docker-password=" + c.password, "-o", "json"});
+    ASSERT_EQ(k.status, 0) << c.user << ": " << k.err;
+    const std::string ours = installer::regCredSecretManifest(c.ns, c.server, c.user, c.password);
+    EXPECT_EQ(canonical(ours), canonical(k.out)) << c.user;
+    // The credentials themselves, byte for byte.
+    const std::string tag = "\".dockerconfigjson\": \"";
+    const auto at = k.out.find(tag);
+    ASSERT_NE(at, std::string::npos) << k.out;
+    const std::string b64 = k.out.substr(at + tag.size(), k.out.find('"', at + tag.size()) - at - tag.size());
+    auto decoded = plinthor::base64Decode(b64);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, installer::dockerConfigJson(c.server, c.user, c.password)) << c.user;
+  }
 }
 
 installer::InstallerParams params(bool dryRun) {

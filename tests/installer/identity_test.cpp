@@ -215,14 +215,25 @@ TEST(InitInstaller, SettlesTheIdentityAndBuildsTheArguments) {
   o.Version = "1.4.0";
   o.Password = "pw";
   o.Registry = {"", "", "", "", false};
-  auto p = installer::InitInstaller(runner, b.base, o);
-  ASSERT_TRUE(p) << p.error().message();
-  EXPECT_EQ(p->Opts.Dns, "node1.lab.example.com");
-  EXPECT_EQ(p->Opts.Email, "admin@example.com");
-  EXPECT_EQ(p->Opts.Password, "pw");
-  EXPECT_TRUE(p->HelmValues.Nginx.Enabled);
-  ASSERT_GE(p->HelmArgs.size(), 2u);
-  EXPECT_EQ(p->HelmArgs[0], "upgrade");
+  std::string files;
+  {
+    auto p = installer::InitInstaller(runner, b.base, o);
+    ASSERT_TRUE(p) << p.error().message();
+    EXPECT_EQ(p->Opts.Dns, "node1.lab.example.com");
+    EXPECT_EQ(p->Opts.Email, "admin@example.com");
+    EXPECT_EQ(p->Opts.Password, "pw");
+    EXPECT_TRUE(p->HelmValues.Nginx.Enabled);
+    ASSERT_GE(p->HelmArgs.size(), 2u);
+    EXPECT_EQ(p->HelmArgs[0], "upgrade");
+    // The record holds the files its arguments name, as long as a copy lives.
+    ASSERT_TRUE(p->HelmFiles);
+    files = p->HelmFiles->path();
+    const installer::InstallerParams copy = *p;
+    EXPECT_NE(std::find(copy.HelmArgs.begin(), copy.HelmArgs.end(), "cluster.tfi.userPassword=" + files + "/userPassword"),
+              copy.HelmArgs.end());
+    EXPECT_EQ(testsupport::readFile(files + "/userPassword"), "pw");
+  }
+  EXPECT_FALSE(testsupport::exists(files));
   EXPECT_EQ(runner.argvs(), (std::vector<V>{{"hostname", "-f"}}));
 }
 

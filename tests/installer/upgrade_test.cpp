@@ -2,10 +2,14 @@
 // the argument list, dry run and the wait without notes; and the image load
 // that precedes it.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include "install_fixture.h"
+#include "installer/helm_args.h"
 #include "installer/image_loader.h"
 #include "installer/upgrade.h"
 #include "support/fake_runner.h"
@@ -55,8 +59,17 @@ TEST(UpgradeArgs, OrderAndTrigger) {
                       "--set", "cluster.triggerUpgrade=false"}));
 }
 
+// The argument after "-f" that is not the chart's own values ("" if none).
+std::string currentValuesArg(const V& argv) {
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    if (argv[i - 1] == "-f" && argv[i].find(installer::kCurrentValuesName) != std::string::npos) return argv[i];
+  }
+  return "";
+}
+
 TEST(Upgrade, UpgradesWaitsAndRemovesTheCurrentValues) {
   Bundle b;
+  testsupport::TmpDirEnv tmp;
   LogCapture log;
   FakeRunner runner = helm();
   testing::internal::CaptureStdout();
@@ -66,26 +79,30 @@ TEST(Upgrade, UpgradesWaitsAndRemovesTheCurrentValues) {
   ASSERT_EQ(argvs.size(), 3u);
   EXPECT_EQ(argvs[0], (V{"./tools/helm", "get", "values", "nembrix-installer", "-n", "nembrix"}));
   EXPECT_EQ(runner.calls()[0].kind, FakeRunner::Kind::ExecAndGet);
-  const std::string current = installer::currentValuesPath(b.base);
+  // The current values live in a private directory of their own.
+  const std::string current = currentValuesArg(argvs[1]);
+  EXPECT_EQ(current.rfind(tmp.path() + "/" + installer::kHelmFilesPrefix, 0), 0u) << current;
   EXPECT_EQ(argvs[1], (V{"./tools/helm", "upgrade", "nembrix-installer", b.chart(), "--namespace", "nembrix", "-f",
                          current, "--set", "cluster.triggerUpgrade=true"}));
   EXPECT_EQ(runner.calls()[1].kind, FakeRunner::Kind::ExecOnly);
   EXPECT_EQ(argvs[2][3], "rollout");
-  EXPECT_FALSE(testsupport::exists(current));
+  EXPECT_TRUE(tmp.entries().empty());
   EXPECT_TRUE(log.has("Nembrix Installer is upgraded. Please login to installer to upgrade the platform"));
   EXPECT_EQ(out.find("The nembrix installer is deployed!"), std::string::npos);
 }
 
 TEST(Upgrade, CurrentValuesAreWrittenPrivately) {
   Bundle b;
-  unsigned seenMode = 0;
+  testsupport::TmpDirEnv tmp;
+  unsigned seenMode = 0, seenDirMode = 0;
   std::string seenText;
-  const std::string current = installer::currentValuesPath(b.base);
   FakeRunner runner([&](const FakeRunner::Call& c) {
     FakeRunner::Reply r;
     if (c.cmd.args[1] == "get") r.out = "secret: values\n";
     if (c.cmd.args[1] == "upgrade") {
+      const std::string current = currentValuesArg(c.cmd.args);
       seenMode = installtest::modeOf(current);
+      seenDirMode = installtest::modeOf(current.substr(0, current.rfind('/')));
       seenText = testsupport::readFile(current);
     }
     return r;
@@ -97,8 +114,9 @@ TEST(Upgrade, CurrentValuesAreWrittenPrivately) {
   ::umask(022);
   ASSERT_TRUE(st);
   EXPECT_EQ(seenMode, 0600u);
+  EXPECT_EQ(seenDirMode, 0700u);
   EXPECT_EQ(seenText, "secret: values\n");
-  EXPECT_FALSE(testsupport::exists(current));
+  EXPECT_TRUE(tmp.entries().empty());
   EXPECT_EQ(runner.calls().size(), 2u);  // no wait after a dry run
   EXPECT_EQ(runner.argvs()[1][1], "upgrade");
   EXPECT_EQ(runner.argvs()[1][2], "--dry-run");
@@ -120,9 +138,6 @@ TEST(Upgrade, FailuresAndTheCurrentValuesFile) {
                             "release: not found: exit status 1");
        },
        1},
-      {"write", "", false, [](Bundle& b) { ::mkdir(installer::currentValuesPath(b.base).c_str(), 0755); },
-       [](const Bundle& b) { return "cannot write the existign helm values to " + installer::currentValuesPath(b.base) + ": "; },
-       1},
       {"no chart", "", false, [](Bundle& b) { ::unlink(b.chart().c_str()); },
        [](const Bundle& b) { return "cannot locate the nembrix installer helm package in " + b.values; }, 1},
       {"upgrade", "upgrade", false, nullptr,
@@ -132,6 +147,7 @@ TEST(Upgrade, FailuresAndTheCurrentValuesFile) {
   };
   for (const auto& c : cases) {
     Bundle b;
+    testsupport::TmpDirEnv tmp;
     if (c.prepare) c.prepare(b);
     FakeRunner runner = helm(c.failVerb);
     auto o = baseOpts();
@@ -140,10 +156,33 @@ TEST(Upgrade, FailuresAndTheCurrentValuesFile) {
     ASSERT_FALSE(st) << c.name;
     EXPECT_EQ(st.error().message().rfind(c.want(b), 0), 0u) << c.name << ": " << st.error().message();
     EXPECT_EQ(runner.calls().size(), c.calls) << c.name;
-    if (c.name != "write") {
-      EXPECT_FALSE(testsupport::exists(installer::currentValuesPath(b.base))) << c.name;
-    }
+    EXPECT_TRUE(tmp.entries().empty()) << c.name;
   }
+}
+
+// A current values file that cannot be written whole (here: over the file
+// size limit) fails the upgrade before helm upgrade, and leaves nothing.
+TEST(Upgrade, UnwritableCurrentValues) {
+  Bundle b;
+  testsupport::TmpDirEnv tmp;
+  FakeRunner runner = helm("", std::string(100, 'v'));
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  const rlimit small{10, saved.rlim_max};
+  const auto oldXfsz = ::signal(SIGXFSZ, SIG_IGN);
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  auto st = installer::UpgradeInstaller(runner, b.base, baseOpts());
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, oldXfsz);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message().rfind("cannot write the existign helm values to " + tmp.path() + "/" +
+                                           installer::kHelmFilesPrefix,
+                                       0),
+            0u)
+      << st.error().message();
+  EXPECT_NE(st.error().message().find("/ni-values-current.yaml: write "), std::string::npos) << st.error().message();
+  EXPECT_EQ(runner.calls().size(), 1u);
+  EXPECT_TRUE(tmp.entries().empty());
 }
 
 TEST(Upgrade, NotReadyIsNotAnError) {

@@ -27,6 +27,9 @@ class FileWatch : public process::Runner {
   plinthor::Status ExecOnly(const process::ExecCmd& cmd) override { return real_.ExecOnly(cmd); }
   plinthor::Result<std::string> ExecAndGet(const process::ExecCmd& cmd) override { return real_.ExecAndGet(cmd); }
   plinthor::Status ExecToFd(const process::ExecCmd& cmd, int fd) override { return real_.ExecToFd(cmd, fd); }
+  plinthor::Status ExecWithInput(const process::ExecCmd& cmd, std::string_view in) override {
+    return real_.ExecWithInput(cmd, in);
+  }
   process::ExecOutput Run(const process::ExecCmd& cmd) override {
     const std::vector<std::string> args(cmd.args.begin() + 1, cmd.args.end());
     for (const auto& a : args) {

@@ -102,6 +102,42 @@ TEST(ExecToFd, OutputGoesIntoTheDescriptor) {
   EXPECT_EQ(got.substr(3000000), "tail");
 }
 
+// The child's standard input carries exactly the bytes given, however many;
+// one that stops reading early neither blocks nor kills the tool.
+TEST(ExecWithInput, FeedsTheStandardInput) {
+  TempDir dir;
+  std::string big(3000000, 'x');
+  big[17] = '\0';
+  big.back() = '\n';
+  struct Case {
+    std::string name, script, input;
+    std::string want;  // the child's copy of its input, or its failure
+  } cases[] = {
+      {"bytes", "cat > " + (dir / "got"), std::string("a\0b'\"$x\n\xff", 9), ""},
+      {"more than a pipe holds", "cat > " + (dir / "got"), big, ""},
+      {"empty", "cat > " + (dir / "got"), "", ""},
+      {"child reads nothing", "exit 0", big, ""},
+      {"child reads a little", "head -c 10 > " + (dir / "got"), big, ""},
+      {"exit status", "cat >/dev/null; exit 3", "abc", "exit status 3"},
+  };
+  for (const auto& c : cases) {
+    ::unlink((dir / "got").c_str());
+    auto st = process::systemRunner().ExecWithInput(sh(c.script), c.input);
+    if (!c.want.empty()) {
+      ASSERT_FALSE(st) << c.name;
+      EXPECT_EQ(st.error().message(), c.want) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(st) << c.name << ": " << st.error().message();
+    if (c.name == "child reads nothing") continue;
+    const std::string want = c.name == "child reads a little" ? c.input.substr(0, 10) : c.input;
+    EXPECT_TRUE(testsupport::readFile(dir / "got") == want) << c.name;
+  }
+  auto missing = process::systemRunner().ExecWithInput(process::GetCmd("/nonexistent/prog", {}), "x");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "fork/exec /nonexistent/prog: no such file or directory");
+}
+
 TEST(Run, CapturesLargeOutputOnBothStreamsWithoutBlocking) {
   // 4 MiB on each stream, written interleaved: a runner that reads one
   // stream at a time deadlocks here.

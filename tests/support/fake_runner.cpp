@@ -27,7 +27,7 @@ FakeRunner FakeRunner::passingTo(process::Runner& next) {
 }
 
 plinthor::Status FakeRunner::ExecOnly(const process::ExecCmd& cmd) {
-  calls_.push_back({Kind::ExecOnly, cmd});
+  calls_.push_back({Kind::ExecOnly, cmd, {}});
   if (next_) return next_->ExecOnly(cmd);
   const Reply r = reply(calls_.back());
   if (auto failure = failureText(r)) return plinthor::fail(*failure);
@@ -35,7 +35,7 @@ plinthor::Status FakeRunner::ExecOnly(const process::ExecCmd& cmd) {
 }
 
 plinthor::Result<std::string> FakeRunner::ExecAndGet(const process::ExecCmd& cmd) {
-  calls_.push_back({Kind::ExecAndGet, cmd});
+  calls_.push_back({Kind::ExecAndGet, cmd, {}});
   if (next_) return next_->ExecAndGet(cmd);
   const Reply r = reply(calls_.back());
   if (r.startError) return plinthor::fail(". : " + *r.startError);
@@ -44,7 +44,7 @@ plinthor::Result<std::string> FakeRunner::ExecAndGet(const process::ExecCmd& cmd
 }
 
 plinthor::Status FakeRunner::ExecToFd(const process::ExecCmd& cmd, int outFd) {
-  calls_.push_back({Kind::ExecToFd, cmd});
+  calls_.push_back({Kind::ExecToFd, cmd, {}});
   if (next_) return next_->ExecToFd(cmd, outFd);
   const Reply r = reply(calls_.back());
   if (r.startError) return plinthor::fail(*r.startError);
@@ -59,8 +59,16 @@ plinthor::Status FakeRunner::ExecToFd(const process::ExecCmd& cmd, int outFd) {
   return plinthor::ok();
 }
 
+plinthor::Status FakeRunner::ExecWithInput(const process::ExecCmd& cmd, std::string_view input) {
+  calls_.push_back({Kind::ExecWithInput, cmd, std::string(input)});
+  if (next_) return next_->ExecWithInput(cmd, input);
+  const Reply r = reply(calls_.back());
+  if (auto failure = failureText(r)) return plinthor::fail(*failure);
+  return plinthor::ok();
+}
+
 process::ExecOutput FakeRunner::Run(const process::ExecCmd& cmd) {
-  calls_.push_back({Kind::Run, cmd});
+  calls_.push_back({Kind::Run, cmd, {}});
   if (next_) return next_->Run(cmd);
   const Reply r = reply(calls_.back());
   process::ExecOutput out;

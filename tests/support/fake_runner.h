@@ -14,10 +14,11 @@ namespace testsupport {
 
 class FakeRunner : public process::Runner {
  public:
-  enum class Kind { ExecOnly, ExecAndGet, ExecToFd, Run };
+  enum class Kind { ExecOnly, ExecAndGet, ExecToFd, ExecWithInput, Run };
   struct Call {
     Kind kind;
     process::ExecCmd cmd;
+    std::string input;  // what ExecWithInput fed to the standard input
   };
   // What a scripted program does: its output, its exit code, or a failure
   // to start (which wins over the rest).
@@ -39,6 +40,8 @@ class FakeRunner : public process::Runner {
   plinthor::Result<std::string> ExecAndGet(const process::ExecCmd& cmd) override;
   // A scripted reply's `out` is written to outFd.
   plinthor::Status ExecToFd(const process::ExecCmd& cmd, int outFd) override;
+  // Records the input; a scripted reply's `out` is ignored.
+  plinthor::Status ExecWithInput(const process::ExecCmd& cmd, std::string_view input) override;
   process::ExecOutput Run(const process::ExecCmd& cmd) override;
 
   const std::vector<Call>& calls() const { return calls_; }

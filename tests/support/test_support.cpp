@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -145,6 +146,26 @@ ProcResult runProgram(const std::vector<std::string>& argv, const ProcOptions& o
 std::string plinthorBin() { return PLINTHOR_BIN; }
 std::string sourceDir() { return PLINTHOR_SOURCE_DIR; }
 std::string testdataDir() { return PLINTHOR_TESTDATA; }
+
+TmpDirEnv::TmpDirEnv() {
+  if (const char* t = std::getenv("TMPDIR")) saved_ = t;
+  ::setenv("TMPDIR", dir_.path().c_str(), 1);
+}
+
+TmpDirEnv::~TmpDirEnv() {
+  if (saved_) {
+    ::setenv("TMPDIR", saved_->c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+}
+
+std::vector<std::string> TmpDirEnv::entries() const {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_.path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 std::string makeBundle(const TempDir& dir) {
   const std::string bundle = dir / "bundle";

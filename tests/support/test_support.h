@@ -23,6 +23,23 @@ class TempDir {
   std::string path_;
 };
 
+// TMPDIR pointed at a fresh directory while alive (then restored), so a test
+// can see what the code under test leaves there.
+class TmpDirEnv {
+ public:
+  TmpDirEnv();
+  ~TmpDirEnv();
+  TmpDirEnv(const TmpDirEnv&) = delete;
+  TmpDirEnv& operator=(const TmpDirEnv&) = delete;
+  const std::string& path() const { return dir_.path(); }
+  // The names of the entries left in it.
+  std::vector<std::string> entries() const;
+
+ private:
+  TempDir dir_;
+  std::optional<std::string> saved_;
+};
+
 void writeFile(const std::string& path, const std::string& content, unsigned mode = 0644);
 std::string readFile(const std::string& path);
 bool exists(const std::string& path);
