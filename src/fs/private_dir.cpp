@@ -104,9 +104,14 @@ int claimSlot() {
   return -1;
 }
 
+// $TMPDIR when the operator set one; else the memory-backed /dev/shm, so the
+// secrets never reach a disk block; else /tmp (a chroot or container without it).
 std::string tempRoot() {
   const char* t = std::getenv("TMPDIR");
-  return (t != nullptr && *t != '\0') ? t : "/tmp";
+  if (t != nullptr && *t != '\0') return t;
+  struct stat st {};
+  if (::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && ::access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
+  return "/tmp";
 }
 
 }  // namespace

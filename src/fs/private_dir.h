@@ -4,7 +4,8 @@
 //
 // Contract:
 // - Create() makes "<root>/<prefix>XXXXXX" with mkdtemp: a new directory,
-//   mode 0700, root being $TMPDIR when set and not empty, else /tmp.
+//   mode 0700, root being $TMPDIR when set and not empty, else
+//   /dev/shm when it is a writable directory (memory only), else /tmp.
 // - WriteFile() creates each file new (O_CREAT|O_EXCL|O_NOFOLLOW), mode 0600
 //   exactly whatever the umask, and writes it straight: scratch files are not
 //   kept across a crash, so they skip the atomic writer's fsync and rename.
