@@ -58,8 +58,7 @@ std::string freshStandIn(std::string_view text, std::string_view taken) {
 
 std::optional<std::string> escapeTagPunctuation(std::string_view text, std::size_t at) {
   if (at >= text.size() || text[at] != '!' || (at + 1 < text.size() && text[at + 1] == '<')) return std::nullopt;
-  std::size_t end = at + 1;
-  while (end < text.size() && isGoTagChar(text[end])) ++end;
+  const std::size_t end = goTagEnd(text, at);
   if (text.substr(at, end - at).find_first_of(",[]") == std::string_view::npos) return std::nullopt;
   std::string out(text.substr(0, at));
   for (std::size_t i = at; i < end; ++i) {
@@ -67,6 +66,241 @@ std::optional<std::string> escapeTagPunctuation(std::string_view text, std::size
     out += c == ',' ? "%2C" : c == '[' ? "%5B" : c == ']' ? "%5D" : std::string(1, c);
   }
   out += text.substr(end);
+  return out;
+}
+
+std::size_t goTagEnd(std::string_view text, std::size_t at) {
+  if (at >= text.size() || text[at] != '!') return at;
+  std::size_t end = at + 1;
+  while (end < text.size() && isGoTagChar(text[end])) ++end;
+  return end;
+}
+
+namespace {
+
+class TokenLexer {
+ public:
+  TokenLexer(std::string_view text, std::size_t from, int flowDepth) : t_(text), i_(from), flow_(flowDepth) {
+    const auto brk = from == 0 ? std::string_view::npos : t_.find_last_of("\r\n", from - 1);
+    lineStart_ = brk == std::string_view::npos ? 0 : brk + 1;
+  }
+
+  TokenGuesses run(bool inDoubleQuoted) {
+    if (inDoubleQuoted) doubleQuoted();
+    while (i_ < t_.size()) {
+      const char c = t_[i_];
+      if (isBreak(c)) {
+        newLine(i_ + 1);
+        continue;
+      }
+      if (c == ' ' || c == '\t') {
+        ++i_;
+        continue;
+      }
+      const long col = static_cast<long>(i_ - lineStart_);
+      if (c == '#' || (col == 0 && c == '%')) {
+        toLineEnd();
+      } else if (col == 0 && docMarker(i_)) {
+        i_ += 3;
+      } else if (c == '"') {
+        ++i_;
+        doubleQuoted();
+      } else if (c == '\'') {
+        singleQuoted();
+      } else if (c == '!') {
+        tag();
+      } else if (c == '&' || c == '*') {
+        for (++i_; i_ < t_.size() && !blankz(i_) && !isFlowIndicator(t_[i_]);) ++i_;
+      } else if (c == '[' || c == '{') {
+        ++flow_, ++i_;
+      } else if (c == ']' || c == '}') {
+        if (flow_ > 0) --flow_;
+        ++i_;
+      } else if (c == ',') {
+        ++i_;
+      } else if ((c == '-' || c == '?') && blankz(i_ + 1)) {
+        if (flow_ == 0) parentCol_ = col;
+        ++i_;
+      } else if (c == ':' && (blankz(i_ + 1) || flow_ > 0)) {
+        if (flow_ == 0) parentCol_ = lastTokenCol_ >= 0 ? lastTokenCol_ : col;
+        ++i_;
+      } else if ((c == '|' || c == '>') && flow_ == 0) {
+        blockScalar();
+      } else {
+        lastTokenCol_ = col;
+        plain(col);
+        continue;
+      }
+      lastTokenCol_ = col;
+    }
+    return std::move(out_);
+  }
+
+ private:
+  static bool isBreak(char c) { return c == '\n' || c == '\r'; }
+  static bool isFlowIndicator(char c) { return c == ',' || c == '[' || c == ']' || c == '{' || c == '}'; }
+  bool blankz(std::size_t k) const { return k >= t_.size() || t_[k] == ' ' || t_[k] == '\t' || isBreak(t_[k]); }
+  bool docMarker(std::size_t k) const {
+    const auto m = t_.substr(k, 3);
+    return (m == "---" || m == "...") && blankz(k + 3);
+  }
+
+  void newLine(std::size_t start) {
+    i_ = start;
+    lineStart_ = start;
+    parentCol_ = lastTokenCol_ = -1;
+  }
+
+  void toLineEnd() {
+    while (i_ < t_.size() && !isBreak(t_[i_])) ++i_;
+  }
+
+  // Leading spaces of the line starting at s.
+  std::size_t indentAt(std::size_t s) const {
+    std::size_t k = s;
+    while (k < t_.size() && t_[k] == ' ') ++k;
+    return k - s;
+  }
+
+  // Past the closing quote; i_ is inside the scalar.
+  void doubleQuoted() {
+    while (i_ < t_.size()) {
+      const char c = t_[i_];
+      if (c == '\\') {
+        if (i_ + 1 < t_.size() && t_[i_ + 1] == '\'') out_.quoteEscapes.push_back(i_);
+        i_ += 2;
+      } else if (c == '"') {
+        ++i_;
+        return;
+      } else {
+        if (isBreak(c)) lineStart_ = i_ + 1;
+        ++i_;
+      }
+    }
+  }
+
+  void singleQuoted() {
+    for (++i_; i_ < t_.size(); ++i_) {
+      if (isBreak(t_[i_])) lineStart_ = i_ + 1;
+      if (t_[i_] != '\'') continue;
+      if (i_ + 1 < t_.size() && t_[i_ + 1] == '\'') {
+        ++i_;
+        continue;
+      }
+      ++i_;
+      return;
+    }
+  }
+
+  void tag() {
+    if (i_ + 1 < t_.size() && t_[i_ + 1] == '<') {
+      while (i_ < t_.size() && !blankz(i_) && t_[i_] != '>') ++i_;
+      return;
+    }
+    const std::size_t end = goTagEnd(t_, i_);
+    if (t_.substr(i_, end - i_).find_first_of(",[]") != std::string_view::npos) out_.tags.push_back(i_);
+    i_ = end;
+  }
+
+  // Header and body of a block scalar: lines deeper than its parent, or blank.
+  void blockScalar() {
+    const long parent = parentCol_;
+    toLineEnd();
+    while (i_ < t_.size()) {
+      std::size_t s = i_ + 1;
+      if (t_[i_] == '\r' && s < t_.size() && t_[s] == '\n') ++s;
+      const std::size_t k = indentAt(s);
+      if (s + k >= t_.size()) {
+        i_ = t_.size();
+        return;
+      }
+      const bool blankLine = isBreak(t_[s + k]);
+      if (!blankLine && (static_cast<long>(k) <= parent || (k == 0 && docMarker(s)))) {
+        newLine(s);
+        return;
+      }
+      i_ = s;
+      lineStart_ = s;
+      toLineEnd();
+    }
+  }
+
+  // A plain scalar from column col: over its continuation lines in block
+  // context (deeper than its parent), up to a ": ", " #" or flow indicator.
+  void plain(long col) {
+    const long parent = parentCol_ >= 0 ? parentCol_ : col - 1;
+    while (i_ < t_.size()) {
+      const char c = t_[i_];
+      if (c == ':' && (blankz(i_ + 1) || (flow_ > 0 && isFlowIndicator(t_[i_ + 1])))) return;
+      if (flow_ > 0 && isFlowIndicator(c)) return;
+      if ((c == ' ' || c == '\t') && i_ + 1 < t_.size() && t_[i_ + 1] == '#') return;
+      if (!isBreak(c)) {
+        ++i_;
+        continue;
+      }
+      // A line break: find the next line with content.
+      std::size_t s = i_;
+      for (;;) {
+        ++s;
+        if (s < t_.size() && t_[s - 1] == '\r' && t_[s] == '\n') ++s;
+        std::size_t k = s;
+        while (k < t_.size() && (t_[k] == ' ' || t_[k] == '\t')) ++k;
+        if (k >= t_.size()) {
+          i_ = t_.size();
+          return;
+        }
+        if (isBreak(t_[k])) {
+          s = k;
+          continue;
+        }
+        const bool goesOn = t_[k] != '#' && !(k == s && docMarker(s)) &&
+                            (flow_ > 0 || static_cast<long>(indentAt(s)) > parent);
+        if (!goesOn) {
+          i_ = s;
+          newLine(s);
+          return;
+        }
+        lineStart_ = s;
+        i_ = k;
+        break;
+      }
+    }
+  }
+
+  std::string_view t_;
+  std::size_t i_;
+  int flow_;
+  std::size_t lineStart_ = 0;
+  long parentCol_ = -1;     // column of the node the current line's block content belongs to
+  long lastTokenCol_ = -1;  // column of the last token started on this line
+  TokenGuesses out_;
+};
+
+}  // namespace
+
+TokenGuesses guessTokens(std::string_view text, std::size_t from, int flowDepth, bool inDoubleQuoted) {
+  return TokenLexer(text, from, flowDepth).run(inDoubleQuoted);
+}
+
+bool isLowerTagEscape(std::string_view text, std::size_t at) {
+  const auto m = text.substr(at, 3);
+  return m == "%2c" || m == "%5b" || m == "%5d";
+}
+
+std::string escapeTagsLower(std::string_view text, const std::vector<std::size_t>& tags) {
+  std::string out;
+  out.reserve(text.size() + 4 * tags.size());
+  std::size_t done = 0;
+  for (const std::size_t at : tags) {
+    const std::size_t end = goTagEnd(text, at);
+    out += text.substr(done, at - done);
+    for (std::size_t i = at; i < end; ++i) {
+      const char c = text[i];
+      out += c == ',' ? "%2c" : c == '[' ? "%5b" : c == ']' ? "%5d" : std::string_view(&text[i], 1);
+    }
+    done = end;
+  }
+  out += text.substr(done);
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace yaml::detail {
 
@@ -19,6 +20,31 @@ std::string freshStandIn(std::string_view text, std::string_view taken = {});
 // them back into the tag); nullopt when the tag holds none, or is a
 // verbatim "!<...>".
 std::optional<std::string> escapeTagPunctuation(std::string_view text, std::size_t at);
+
+// The byte after the tag whose '!' is at `at`, as far as Go reads it.
+std::size_t goTagEnd(std::string_view text, std::size_t at);
+
+// Where a quick lexical pass expects Go's tokens to put a "\'" escape or a
+// tag holding ',', '[' or ']'. It follows quoting, comments, block scalars,
+// plain scalars and flow brackets, not the full grammar, so every guess must
+// be checked against what the reader then sees.
+struct TokenGuesses {
+  std::vector<std::size_t> quoteEscapes;  // the backslash of each "\'" in a double-quoted scalar
+  std::vector<std::size_t> tags;          // the '!' of each such tag
+};
+
+// Scans from byte `from`, at flow depth `flowDepth`; `inDoubleQuoted` when
+// `from` lies inside a double-quoted scalar (at an escape), else `from`
+// must start a token.
+TokenGuesses guessTokens(std::string_view text, std::size_t from, int flowDepth, bool inDoubleQuoted);
+
+// Whether text holds a lower-case percent escape of ',', '[' or ']' at `at`.
+bool isLowerTagEscape(std::string_view text, std::size_t at);
+
+// The text with ',', '[' and ']' of each tag whose '!' is at one of `tags`
+// (in order) written as lower-case percent escapes, which the reader can
+// tell from escapes of the input when the input holds none of them.
+std::string escapeTagsLower(std::string_view text, const std::vector<std::size_t>& tags);
 
 // An escape letter libyaml knows and Go needs nothing from here, to stand
 // for the "\'" escape Go has and libyaml lacks: one whose character no

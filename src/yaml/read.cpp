@@ -2,6 +2,7 @@
 // decode them with YAML 1.1 typing into a tree whose map keys are texts.
 #include <yaml.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -375,6 +376,22 @@ class Composer {
     anchors_.clear();
     shape_.clear();
     cursorChar_ = cursorByte_ = 0;
+    checkedTo_ = 0;
+  }
+
+  // At the end of a read, successful or not: whether the bulk rewrites
+  // hold, as far as the reader got. When one it reached is not where it
+  // belongs, they are all dropped and the text must be read again.
+  bool guessesHold() {
+    if (!guessing_) return true;
+    const auto reached = std::max({parser_.mark.index, parser_.problem_mark.index, parser_.context_mark.index});
+    // libyaml looks a few characters past its mark.
+    const std::size_t limit = std::min(text_.size(), byteAt(reached) + 16);
+    if (checkedTo_ < limit && guessIn(checkedTo_, limit)) {
+      dropGuesses();
+      return false;
+    }
+    return true;
   }
 
   // Go checks the %YAML directives one at a time as it reads them, before
@@ -589,6 +606,7 @@ class Composer {
       case YAML_SCALAR_EVENT: {
         const auto& sc = ev.data.scalar;
         if (sc.tag != nullptr) checkTag(ev.start_mark);
+        if (guessing_) checkGuesses(ev, sc.tag != nullptr);
         if (shape_.empty()) return Track::Same;
         Shape& top = shape_.back();
         if (top.flow && sc.style == YAML_PLAIN_SCALAR_STYLE && std::memchr(sc.value, '?', sc.length) != nullptr) {
@@ -609,6 +627,7 @@ class Composer {
         const yaml_char_t* tag = isSeq ? ev.data.sequence_start.tag : ev.data.mapping_start.tag;
         const yaml_char_t* anchor = isSeq ? ev.data.sequence_start.anchor : ev.data.mapping_start.anchor;
         if (tag != nullptr) checkTag(ev.start_mark);
+        if (guessing_) checkGuesses(ev, tag != nullptr);
         Shape s;
         s.seq = isSeq;
         s.flow = isSeq ? ev.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE
@@ -722,20 +741,109 @@ class Composer {
   // Go reads ',', '[' and ']' into a tag; a tag of the event starting at
   // mark (after its anchor, if any) gets them escaped.
   void checkTag(const yaml_mark_t& mark) {
+    int flowDepth = 0;
+    for (const Shape& s : shape_) flowDepth += s.flow ? 1 : 0;
+    retagAt(tagStart(mark), flowDepth);
+  }
+
+  // The byte of the tag of the event starting at mark.
+  std::size_t tagStart(const yaml_mark_t& mark) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     std::size_t at = byteAt(mark.index);
     if (at < text_.size() && text_[at] == '&') {
       while (at < text_.size() && !blank(text_[at])) ++at;
       while (at < text_.size() && blank(text_[at])) ++at;
     }
-    retagAt(at);
+    return at;
   }
 
-  void retagAt(std::size_t at) {
+  // Escapes the tag at `at` and, in bulk, every later tag the lexical pass
+  // finds that needs it; one read per tag would make the time quadratic.
+  void retagAt(std::size_t at, int flowDepth) {
     auto escaped = detail::escapeTagPunctuation(text_, at);
     if (!escaped) return;
-    owned_ = std::move(*escaped);
+    if (!noGuesses_ && (tagGuess_ || !hasLowerTagEscape())) {
+      if (!guessing_) fallback_ = *escaped;
+      guessing_ = tagGuess_ = true;
+      owned_ = detail::escapeTagsLower(text_, detail::guessTokens(text_, at, flowDepth, false).tags);
+    } else {
+      owned_ = std::move(*escaped);
+    }
     text_ = owned_;
+    throw Retry{};
+  }
+
+  bool hasLowerTagEscape() const {
+    for (auto at = text_.find('%'); at != std::string_view::npos; at = text_.find('%', at + 1)) {
+      if (detail::isLowerTagEscape(text_, at)) return true;
+    }
+    return false;
+  }
+
+  // Bulk rewrites are told from the input's own text: the quote escape
+  // letter is one the input never writes after a backslash, and tags get
+  // lower-case escapes only when the input holds none.
+  std::string_view quoteMark() const { return {quoteMark_, 2}; }
+
+  // Whether [from, to) holds a bulk rewrite.
+  bool guessIn(std::size_t from, std::size_t to) const {
+    const std::string_view span = text_.substr(from, to - from);
+    if (quoteGuess_ && span.find(quoteMark()) != std::string_view::npos) return true;
+    if (tagGuess_) {
+      for (auto at = span.find('%'); at != std::string_view::npos; at = span.find('%', at + 1)) {
+        if (detail::isLowerTagEscape(text_, from + at)) return true;
+      }
+    }
+    return false;
+  }
+
+  // Each bulk rewrite must sit in a tag, or be an escape of a
+  // double-quoted scalar (one decoded stand-in for each); anything else
+  // means the lexical pass misread the text.
+  void checkGuesses(const yaml_event_t& ev, bool tagged) {
+    std::size_t at = byteAt(ev.start_mark.index);
+    if (at < checkedTo_) dropGuessesAndRetry();
+    if (tagged) {
+      at = tagStart(ev.start_mark);
+      if (guessIn(checkedTo_, at)) dropGuessesAndRetry();
+      checkedTo_ = detail::goTagEnd(text_, at);
+    }
+    if (ev.type != YAML_SCALAR_EVENT || ev.data.scalar.style != YAML_DOUBLE_QUOTED_SCALAR_STYLE) return;
+    const std::size_t end = std::min(byteAt(ev.end_mark.index), text_.size());
+    if (end < checkedTo_) dropGuessesAndRetry();
+    const std::string_view raw = text_.substr(checkedTo_, end - checkedTo_);
+    const bool holdsTag = tagGuess_ && [&] {
+      const bool saved = quoteGuess_;
+      quoteGuess_ = false;
+      const bool found = guessIn(checkedTo_, end);
+      quoteGuess_ = saved;
+      return found;
+    }();
+    if (holdsTag || (quoteGuess_ && count(raw, quoteMark()) !=
+                                        count({reinterpret_cast<const char*>(ev.data.scalar.value), ev.data.scalar.length},
+                                              quoteDecoded_))) {
+      dropGuessesAndRetry();
+    }
+    checkedTo_ = end;
+  }
+
+  static std::size_t count(std::string_view s, std::string_view what) {
+    std::size_t n = 0;
+    for (auto at = s.find(what); at != std::string_view::npos; at = s.find(what, at + what.size())) ++n;
+    return n;
+  }
+
+  // Back to the text as it was before the first bulk rewrite, with only
+  // the rewrite the reader asked for; no more bulk rewrites.
+  void dropGuesses() {
+    owned_ = std::move(fallback_);
+    text_ = owned_;
+    guessing_ = quoteGuess_ = tagGuess_ = false;
+    noGuesses_ = true;
+  }
+
+  [[noreturn]] void dropGuessesAndRetry() {
+    dropGuesses();
     throw Retry{};
   }
 
@@ -763,18 +871,33 @@ class Composer {
           std::string decoded;
           if (auto letter = detail::spareEscapeLetter(text_, decoded)) {
             quoteLetter_ = *letter;
+            quoteMark_[1] = quoteLetter_;
+            quoteDecoded_ = decoded;
             standIns_.push_back({decoded, "'"});
           }
         }
         if (quoteLetter_ != 0) {
           own();
-          detail::replaceQuoteEscapes(owned_, at, quoteLetter_);
+          if (noGuesses_) {
+            detail::replaceQuoteEscapes(owned_, at, quoteLetter_);
+          } else {
+            // Every later escape the lexical pass finds goes too: one read
+            // per scalar would make the time quadratic.
+            if (!guessing_) {
+              fallback_ = owned_;
+              detail::replaceQuoteEscapes(fallback_, at, quoteLetter_);
+            }
+            guessing_ = quoteGuess_ = true;
+            for (const std::size_t b : detail::guessTokens(text_, at, parser_.flow_level, true).quoteEscapes) {
+              owned_[b + 1] = quoteLetter_;
+            }
+          }
           text_ = owned_;
           throw Retry{};
         }
       }
     } else if (context == "while scanning a tag" && problem == "did not find expected whitespace or line break") {
-      retagAt(byteAt(parser_.context_mark.index));
+      retagAt(byteAt(parser_.context_mark.index), parser_.flow_level);
     }
     failf(errorText(parser_));
   }
@@ -1029,6 +1152,13 @@ class Composer {
   std::vector<std::pair<std::string, std::string>> standIns_;
   std::string colonStandIn_;
   char quoteLetter_ = 0;  // the escape letter written for "\'"
+  char quoteMark_[2] = {'\\', 0};  // a backslash and quoteLetter_
+  std::string quoteDecoded_;  // what that escape decodes to
+  // Bulk rewrites made on a lexical guess, checked as the reader meets them.
+  bool guessing_ = false, quoteGuess_ = false, tagGuess_ = false;
+  bool noGuesses_ = false;  // a guess proved wrong: one rewrite per read
+  std::string fallback_;    // the text with only the rewrites the reader asked for
+  std::size_t checkedTo_ = 0;  // bulk rewrites before this byte are checked
   std::vector<Shape> shape_;
   long docStartLine_ = -1;  // the line of an explicit "---"
   bool hasSlashEscape_ = false;
@@ -1083,13 +1213,16 @@ plinthor::Result<Value> libyamlDecode(std::string_view text, bool withKeyErrors,
           v = composer.stream(d);
         } else {
           Node* root = composer.compose();
-          if (root == nullptr) return Value::nil();
-          v = d.decode(root, 0);
+          if (root != nullptr) v = d.decode(root, 0);
         }
+        if (!composer.guessesHold()) throw Composer::Retry{};
         if (withKeyErrors && !d.keyError.empty()) return plinthor::fail(d.keyError);
         if (badUtf8 != nullptr) *badUtf8 = d.sawBadUtf8;
         return v;
       } catch (const Composer::Retry&) {
+        composer.restart();
+      } catch (const Failure&) {
+        if (composer.guessesHold()) throw;
         composer.restart();
       }
     }
