@@ -16,6 +16,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -690,17 +691,6 @@ const Function* Template::findFunction(std::string_view name, bool& isBuiltin) c
   return nullptr;
 }
 
-plinthor::Status Template::parse(std::string text) {
-  auto set = gotmpl::parse(name_, std::move(text), [this](std::string_view n) { return hasFunction(n); });
-  if (!set) return plinthor::fail(set.error());
-  for (auto& [name, tree] : *set) {
-    auto it = trees_.find(name);
-    // A blank body does not replace an existing definition.
-    if (it != trees_.end() && isEmptyTree(tree->root.get())) continue;
-    trees_[name] = tree;
-  }
-  return plinthor::ok();
-}
 
 namespace {
 
@@ -809,7 +799,7 @@ thread_local StackPool stackPool;
 // reused, so a render costs a context switch, not a mapping and its page
 // faults; a thread would cost several times more. Sanitizers do not follow
 // stack switches, so their builds use a thread.
-void onLargeStack(const std::function<void()>& fn) {
+void onLargeStackUnguarded(const std::function<void()>& fn) {
   if (kSanitized) return onLargeStackThread(fn);
   void* const stack = stackPool.acquire();
   if (stack == nullptr) return onLargeStackThread(fn);
@@ -827,7 +817,39 @@ void onLargeStack(const std::function<void()>& fn) {
   stackPool.release();
 }
 
+// The same, with what fn throws thrown again on the caller's stack: an
+// exception cannot unwind across the switch.
+void onLargeStack(const std::function<void()>& fn) {
+  std::exception_ptr thrown;
+  onLargeStackUnguarded([&] {
+    try {
+      fn();
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+  });
+  if (thrown) std::rethrow_exception(thrown);
+}
+
 }  // namespace
+
+plinthor::Status Template::parse(std::string text) {
+  // The parser recurses as deep as its bound allows; how much stack that
+  // takes depends on the build, so it runs on the large stack too.
+  std::optional<plinthor::Result<TreeSet>> parsed;
+  onLargeStack([&] {
+    parsed.emplace(gotmpl::parse(name_, std::move(text), [this](std::string_view n) { return hasFunction(n); }));
+  });
+  auto& set = *parsed;
+  if (!set) return plinthor::fail(set.error());
+  for (auto& [name, tree] : *set) {
+    auto it = trees_.find(name);
+    // A blank body does not replace an existing definition.
+    if (it != trees_.end() && isEmptyTree(tree->root.get())) continue;
+    trees_[name] = tree;
+  }
+  return plinthor::ok();
+}
 
 plinthor::Status Template::execute(std::string& out, const Value& data) const {
   plinthor::Status result = plinthor::ok();
