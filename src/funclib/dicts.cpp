@@ -58,9 +58,10 @@ gotmpl::Function mergeFn(bool overwrite) {
 // A new map of the entries whose key is (keep) or is not (!keep) among the keys.
 Value filterKeys(const Value& d, Args keys, bool keep) {
   Value out = Value::newMap();
-  for (const auto& [k, v] : entries(d)) {
+  for (const auto& entry : entries(d)) {
+    const std::string& k = entry.first;  // a plain name: clang 14 cannot capture a structured binding
     const bool listed = std::any_of(keys.begin(), keys.end(), [&](const Value& x) { return x.asString() == k; });
-    if (listed == keep) out.asMap()->items.emplace(k, v);
+    if (listed == keep) out.asMap()->items.emplace(k, entry.second);
   }
   return out;
 }

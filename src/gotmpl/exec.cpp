@@ -16,7 +16,9 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "core/strings.h"
 #include "gofmt/fmt.h"
@@ -689,17 +691,6 @@ const Function* Template::findFunction(std::string_view name, bool& isBuiltin) c
   return nullptr;
 }
 
-plinthor::Status Template::parse(std::string text) {
-  auto set = gotmpl::parse(name_, std::move(text), [this](std::string_view n) { return hasFunction(n); });
-  if (!set) return plinthor::fail(set.error());
-  for (auto& [name, tree] : *set) {
-    auto it = trees_.find(name);
-    // A blank body does not replace an existing definition.
-    if (it != trees_.end() && isEmptyTree(tree->root.get())) continue;
-    trees_[name] = tree;
-  }
-  return plinthor::ok();
-}
 
 namespace {
 
@@ -740,9 +731,9 @@ void onLargeStackThread(const std::function<void()>& fn) {
   fn();
 }
 
-// The function the next switch to a fresh stack runs; read by the trampoline
-// as soon as it starts, so nested switches (a function that renders a
-// template) do not disturb each other.
+// The function the next switch runs; read by the trampoline as soon as it
+// starts, so nested switches (a function that renders a template) do not
+// disturb each other.
 thread_local const std::function<void()>* pendingFn = nullptr;
 
 void trampoline() {
@@ -750,19 +741,71 @@ void trampoline() {
   (*fn)();  // fn catches what it throws
 }
 
-// Runs fn on a kStack stack of its own, on the calling thread: a mapping with
-// a guard page below it, switched to and back with swapcontext. A thread would
-// do the same at several times the cost, which small templates notice.
-// Sanitizers do not follow stack switches, so their builds use a thread.
-void onLargeStack(const std::function<void()>& fn) {
+// Part of the top of a stack that stays resident between runs: what a
+// shallow execution touches. Pages below it are handed back after a run
+// that reached them.
+constexpr std::size_t kKeepResident = std::size_t{1} << 20;
+
+// kStack stacks of one thread, mapped on first use and kept for the life of
+// the thread: one per level of nested switching (a function that renders a
+// template runs it one level down), so a nested run never reuses a stack
+// that is still in use.
+class StackPool {
+ public:
+  ~StackPool() {
+    for (void* s : stacks_) ::munmap(s, kStack);
+  }
+  // The stack for the next level, or nullptr when none can be mapped.
+  void* acquire() {
+    if (depth_ == stacks_.size()) {
+      void* const s = map();
+      if (s == nullptr) return nullptr;
+      stacks_.push_back(s);
+    }
+    return stacks_[depth_++];
+  }
+  // Ends the current level's run; gives back pages a deep run touched.
+  void release() {
+    char* const s = static_cast<char*>(stacks_[--depth_]);
+    const auto page = pageSize();
+    char* const probe = s + kStack - kKeepResident - page;
+    unsigned char resident = 0;
+    if (::mincore(probe, page, &resident) == 0 && (resident & 1) != 0)
+      ::madvise(s + page, kStack - kKeepResident - page, MADV_DONTNEED);
+  }
+
+ private:
+  static std::size_t pageSize() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
+  // A reserved mapping with a guard page at its low end.
+  static void* map() {
+    void* const s = ::mmap(nullptr, kStack, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (s == MAP_FAILED) return nullptr;
+    if (::mprotect(s, pageSize(), PROT_NONE) != 0) {
+      ::munmap(s, kStack);
+      return nullptr;
+    }
+    return s;
+  }
+
+  std::vector<void*> stacks_;
+  std::size_t depth_ = 0;
+};
+
+thread_local StackPool stackPool;
+
+// Runs fn on a kStack stack on the calling thread, switched to and back with
+// swapcontext. The stack is mapped once per thread and nesting level and
+// reused, so a render costs a context switch, not a mapping and its page
+// faults; a thread would cost several times more. Sanitizers do not follow
+// stack switches, so their builds use a thread.
+void onLargeStackUnguarded(const std::function<void()>& fn) {
   if (kSanitized) return onLargeStackThread(fn);
-  void* const stack = ::mmap(nullptr, kStack, PROT_READ | PROT_WRITE,
-                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
-  if (stack == MAP_FAILED) return onLargeStackThread(fn);
-  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  void* const stack = stackPool.acquire();
+  if (stack == nullptr) return onLargeStackThread(fn);
   ucontext_t back, run;
-  if (::mprotect(stack, page, PROT_NONE) != 0 || ::getcontext(&run) != 0) {
-    ::munmap(stack, kStack);
+  if (::getcontext(&run) != 0) {
+    stackPool.release();
     return onLargeStackThread(fn);
   }
   run.uc_stack.ss_sp = stack;
@@ -771,10 +814,42 @@ void onLargeStack(const std::function<void()>& fn) {
   ::makecontext(&run, trampoline, 0);
   pendingFn = &fn;
   ::swapcontext(&back, &run);
-  ::munmap(stack, kStack);
+  stackPool.release();
+}
+
+// The same, with what fn throws thrown again on the caller's stack: an
+// exception cannot unwind across the switch.
+void onLargeStack(const std::function<void()>& fn) {
+  std::exception_ptr thrown;
+  onLargeStackUnguarded([&] {
+    try {
+      fn();
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+  });
+  if (thrown) std::rethrow_exception(thrown);
 }
 
 }  // namespace
+
+plinthor::Status Template::parse(std::string text) {
+  // The parser recurses as deep as its bound allows; how much stack that
+  // takes depends on the build, so it runs on the large stack too.
+  std::optional<plinthor::Result<TreeSet>> parsed;
+  onLargeStack([&] {
+    parsed.emplace(gotmpl::parse(name_, std::move(text), [this](std::string_view n) { return hasFunction(n); }));
+  });
+  auto& set = *parsed;
+  if (!set) return plinthor::fail(set.error());
+  for (auto& [name, tree] : *set) {
+    auto it = trees_.find(name);
+    // A blank body does not replace an existing definition.
+    if (it != trees_.end() && isEmptyTree(tree->root.get())) continue;
+    trees_[name] = tree;
+  }
+  return plinthor::ok();
+}
 
 plinthor::Status Template::execute(std::string& out, const Value& data) const {
   plinthor::Status result = plinthor::ok();

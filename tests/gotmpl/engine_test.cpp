@@ -313,4 +313,31 @@ TEST(GotmplLimits, DeepInputFailsCleanly) {
             "50");
 }
 
+// A function may render another template while an execution is deep; the
+// inner run must not share the outer one's stack, and renders after deep and
+// failed ones work as before.
+TEST(GotmplLimits, NestedDeepRendersKeepTheirOwnStacks) {
+  // Recurses through n template calls, then outputs leaf.
+  auto deep = [](int n, const std::string& leaf) {
+    return "{{define \"c\"}}{{if lt (len .) " + std::to_string(n) + "}}{{template \"c\" (print . \"x\")}}{{else}}" +
+           leaf + "{{end}}{{end}}{{template \"c\" \"\"}}";
+  };
+  Template inner("inner");
+  ASSERT_TRUE(inner.parse(deep(800, "in")));
+  Template outer("base");
+  gotmpl::FuncMap m;
+  m["inner"] = fn({}, false, [&inner](Args) -> R {
+    auto out = inner.execute(Value());
+    if (!out) return plinthor::fail(out.error().message());
+    return Value::string(*out);
+  });
+  outer.funcs(m);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(run(outer, deep(800, "{{inner}}-{{inner}}")), "in-in");
+    EXPECT_NE(run(outer, deep(5000, "x")).find("exceeded maximum"), std::string::npos);
+    EXPECT_EQ(run(outer, "{{print 1 2}}"), "1 2");
+  }
+}
+
 }  // namespace
