@@ -79,8 +79,13 @@ bool keyLess(const Seq& a, const Seq& b) {
       }
     }
     std::size_t ai = i, bi = i;
-    for (; ai < a.size() && isDigitRune(a[ai]); ++ai) an = an * 10 + static_cast<std::int64_t>(a[ai] - '0');
-    for (; bi < b.size() && isDigitRune(b[bi]); ++bi) bn = bn * 10 + static_cast<std::int64_t>(b[bi] - '0');
+    // Long digit runs wrap around as Go's int does; unsigned arithmetic keeps
+    // that defined here.
+    const auto step = [](std::int64_t acc, auto digit) {
+      return static_cast<std::int64_t>(static_cast<std::uint64_t>(acc) * 10U + static_cast<std::uint64_t>(digit - '0'));
+    };
+    for (; ai < a.size() && isDigitRune(a[ai]); ++ai) an = step(an, a[ai]);
+    for (; bi < b.size() && isDigitRune(b[bi]); ++bi) bn = step(bn, b[bi]);
     if (an != bn) return an < bn;
     if (ai != bi) return ai < bi;
     return a[i] < b[i];
