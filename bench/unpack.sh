@@ -9,7 +9,11 @@
 # plus a small layer of their own, the two push scripts and index.yaml,
 # packed by real tar and compressed by `zstd -3 --long=30 -T0`, as a site
 # receives a compact bundle. Output goes to WORK (default a new directory
-# under /tmp); both sides write to the same file system.
+# under /tmp); both sides write to the same file system. The unpack flushes
+# every file to disk before giving it its name (the atomic writer), the
+# plain pipeline leaves its files in the page cache: on a disk slower than
+# the decompression the unpack is bound by the disk, so run it on a tmpfs
+# too (WORK=/dev/shm/...) to compare the work itself.
 #
 # Usage: bench/unpack.sh [path/to/plinthor]   (default build/plinthor)
 #   RUNS (default 5), IMAGES, BASE_MB, WORK.
@@ -89,7 +93,7 @@ echo "   ${#names[@]} files, $raw bytes; images.tar.zst $packed bytes"
 
 echo "== $runs runs each"
 hyperfine --runs "$runs" --warmup 1 --export-json "$work/times.json" \
-  --prepare "rm -rf $work/ours $work/plain; mkdir $work/plain; sync" \
+  --prepare "rm -rf $work/ours; sync" --prepare "rm -rf $work/plain; mkdir $work/plain; sync" \
   -n "plinthor image unpack" "$bin image unpack $work/images.tar.zst --to $work/ours >/dev/null" \
   -n "zstd -d --long=31 | tar -x" "zstd -q -d --long=31 -c $work/images.tar.zst | tar -x -C $work/plain" >/dev/null
 cmp <(cd "$work/ours" && sha256sum "${names[@]}") <(cd "$work/plain" && sha256sum "${names[@]}") &&

@@ -41,24 +41,28 @@ class CheckingSink : public archive::BundleSink {
   plinthor::Sha256Hasher hash_;
 };
 
+// The compressors are made once and reset for every input.
 std::string gzipped(std::string_view in) {
-  uLongf cap = compressBound(static_cast<uLong>(in.size())) + 32;
-  std::string out(cap, '\0');
-  z_stream zs{};
-  deflateInit2(&zs, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  static z_stream zs = [] {
+    z_stream z{};
+    deflateInit2(&z, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    return z;
+  }();
+  deflateReset(&zs);
+  std::string out(deflateBound(&zs, static_cast<uLong>(in.size())) + 32, '\0');
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
   zs.avail_in = static_cast<uInt>(in.size());
   zs.next_out = reinterpret_cast<Bytef*>(out.data());
   zs.avail_out = static_cast<uInt>(out.size());
-  deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
+  if (deflate(&zs, Z_FINISH) != Z_STREAM_END) std::abort();
+  out.resize(out.size() - zs.avail_out);
   return out;
 }
 
 std::string zstded(std::string_view in) {
+  static ZSTD_CCtx* ctx = ZSTD_createCCtx();
   std::string out(ZSTD_compressBound(in.size()), '\0');
-  const std::size_t n = ZSTD_compress(out.data(), out.size(), in.data(), in.size(), 1);
+  const std::size_t n = ZSTD_compressCCtx(ctx, out.data(), out.size(), in.data(), in.size(), 1);
   if (ZSTD_isError(n)) std::abort();
   out.resize(n);
   return out;
@@ -77,8 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   archive::MemorySource raw(input);
   CheckingSink sink;
-  // A small window keeps hostile frame headers from asking for gigabytes.
-  auto contents = archive::readBundle(raw, &sink, {.decompress = {.zstdWindowLogMax = 24}, .readAhead = false});
+  // A small window keeps hostile frame headers from asking for gigabytes;
+  // small buffers keep each run cheap.
+  const archive::BundleReadOptions options{
+      .decompress = {.zstdWindowLogMax = 24, .inputSize = 4096}, .readAhead = false, .bufferSize = 4096};
+  auto contents = archive::readBundle(raw, &sink, options);
   if (!contents) {
     if (contents.error().message().empty()) std::abort();
     return 0;

@@ -10,21 +10,16 @@
 
 namespace archive {
 
-namespace {
-
-constexpr std::size_t kChunk = 1 << 20;
-
-}  // namespace
-
 plinthor::Result<BundleContents> readBundle(ByteSource& raw, BundleSink* sink, const BundleReadOptions& options) {
   BundleContents contents;
   auto decompressed = openDecompressed(raw, &contents.compression, options.decompress);
   if (!decompressed) return plinthor::fail(decompressed.error());
   std::unique_ptr<ByteSource> ahead;
-  if (options.readAhead) ahead = std::make_unique<ReadAheadSource>(**decompressed);
+  if (options.readAhead) ahead = std::make_unique<ReadAheadSource>(**decompressed, 4 << 20, 8);
   ByteSource& stream = ahead ? *ahead : **decompressed;
   TarReader tar(stream);
-  std::unique_ptr<char[]> buf(new char[kChunk]);
+  const std::size_t chunk = std::max<std::size_t>(options.bufferSize, 1);
+  std::unique_ptr<char[]> buf(new char[chunk]);
   std::set<std::string> seen;
   for (;;) {
     auto entry = tar.next();
@@ -40,7 +35,7 @@ plinthor::Result<BundleContents> readBundle(ByteSource& raw, BundleSink* sink, c
     std::string index;
     plinthor::Sha256Hasher hash;
     for (;;) {
-      auto n = tar.read(buf.get(), kChunk);
+      auto n = tar.read(buf.get(), chunk);
       if (!n) return plinthor::fail("entry [" + e.name + "]", n.error());
       if (*n == 0) break;
       hash.update(buf.get(), *n);
@@ -59,7 +54,7 @@ plinthor::Result<BundleContents> readBundle(ByteSource& raw, BundleSink* sink, c
   // The rest of the stream: padding of the last record, then the trailer
   // that proves the stream whole.
   for (;;) {
-    auto n = stream.read(buf.get(), kChunk);
+    auto n = stream.read(buf.get(), chunk);
     if (!n) return plinthor::fail(n.error());
     if (*n == 0) break;
     if (!std::all_of(buf.get(), buf.get() + *n, [](char c) { return c == 0; })) {

@@ -44,6 +44,8 @@ struct BundleReadOptions {
   // Decompress on a second thread while this one hashes and hands bytes to
   // the sink (see ReadAheadSource).
   bool readAhead = true;
+  // Decompressed bytes handled at a time.
+  std::size_t bufferSize = 1 << 20;
 };
 
 // Largest index.yaml kept in memory.

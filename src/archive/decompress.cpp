@@ -4,6 +4,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -35,13 +36,11 @@ std::string_view compressionName(Compression c) { return c == Compression::gzip 
 
 namespace {
 
-constexpr std::size_t kInputSize = 1 << 20;
-
 // The compressed input: a buffer refilled from the raw source, which starts
 // with the bytes already read to detect the format.
 class Input {
  public:
-  Input(ByteSource& raw, std::string_view head) : raw_(raw), buf_(kInputSize) {
+  Input(ByteSource& raw, std::string_view head, std::size_t size) : raw_(raw), buf_(std::max(size, head.size())) {
     std::memcpy(buf_.data(), head.data(), head.size());
     end_ = head.size();
   }
@@ -76,9 +75,9 @@ plinthor::Error damaged(Compression c, std::string_view reason) {
 
 class ZstdSource : public ByteSource {
  public:
-  ZstdSource(ByteSource& raw, std::string_view head, int windowLogMax)
-      : in_(raw, head), ctx_(ZSTD_createDCtx()) {
-    if (ctx_ != nullptr) ZSTD_DCtx_setParameter(ctx_, ZSTD_d_windowLogMax, windowLogMax);
+  ZstdSource(ByteSource& raw, std::string_view head, const DecompressOptions& o)
+      : in_(raw, head, o.inputSize), ctx_(ZSTD_createDCtx()) {
+    if (ctx_ != nullptr) ZSTD_DCtx_setParameter(ctx_, ZSTD_d_windowLogMax, o.zstdWindowLogMax);
   }
   ~ZstdSource() override { ZSTD_freeDCtx(ctx_); }
   ZstdSource(const ZstdSource&) = delete;
@@ -111,7 +110,7 @@ class ZstdSource : public ByteSource {
 
 class GzipSource : public ByteSource {
  public:
-  GzipSource(ByteSource& raw, std::string_view head) : in_(raw, head) {
+  GzipSource(ByteSource& raw, std::string_view head, const DecompressOptions& o) : in_(raw, head, o.inputSize) {
     std::memset(&zs_, 0, sizeof zs_);
     ok_ = inflateInit2(&zs_, 16 + MAX_WBITS) == Z_OK;  // gzip wrapper only
   }
@@ -179,10 +178,10 @@ plinthor::Result<std::unique_ptr<ByteSource>> openDecompressed(ByteSource& raw, 
   Compression c;
   if (h.size() >= 2 && static_cast<unsigned char>(h[0]) == 0x1f && static_cast<unsigned char>(h[1]) == 0x8b) {
     c = Compression::gzip;
-    src = std::make_unique<GzipSource>(raw, h);
+    src = std::make_unique<GzipSource>(raw, h, options);
   } else if (h == std::string_view("\x28\xb5\x2f\xfd", 4)) {
     c = Compression::zstd;
-    src = std::make_unique<ZstdSource>(raw, h, options.zstdWindowLogMax);
+    src = std::make_unique<ZstdSource>(raw, h, options);
   } else {
     return plinthor::fail("not a gzip or zstd stream");
   }

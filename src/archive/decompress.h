@@ -58,6 +58,8 @@ struct DecompressOptions {
   // Largest zstd window accepted, as a power of two. 31 (2 GiB) reads every
   // stream that `zstd --long=31` writes; lower it where memory is tight.
   int zstdWindowLogMax = 31;
+  // Compressed bytes read from the source at a time.
+  std::size_t inputSize = 1 << 20;
 };
 
 // Reads the first bytes of `raw`, picks the format by its magic number and

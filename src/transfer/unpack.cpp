@@ -1,5 +1,7 @@
 #include "transfer/unpack.h"
 
+#include <fcntl.h>
+
 #include <set>
 #include <utility>
 #include <vector>
@@ -24,18 +26,32 @@ class PendingFiles : public archive::BundleSink {
     auto f = fs::AtomicFile::Create(fs::Join({dir_, entry.name}), {entry.mode & 0777});
     if (!f) return plinthor::fail(f.error());
     files_.emplace_back(entry.name, std::move(*f));
+    written_ = flushed_ = 0;
     return plinthor::ok();
   }
   plinthor::Status data(const char* bytes, std::size_t n) override {
-    return files_.back().second.Write(std::string_view(bytes, n));
+    fs::AtomicFile& f = files_.back().second;
+    if (auto st = f.Write(std::string_view(bytes, n)); !st) return st;
+    // Start writing back what has piled up, so that the disk works while
+    // the stream is still being read and the final flush finds little left.
+    written_ += n;
+    if (written_ - flushed_ >= kWriteBehind) {
+      (void)::sync_file_range(f.fd(), static_cast<off_t>(flushed_), static_cast<off_t>(written_ - flushed_),
+                              SYNC_FILE_RANGE_WRITE);
+      flushed_ = written_;
+    }
+    return plinthor::ok();
   }
   plinthor::Status end(const std::string&) override { return plinthor::ok(); }
 
   std::vector<std::pair<std::string, fs::AtomicFile>>& files() { return files_; }
 
  private:
+  static constexpr std::uint64_t kWriteBehind = 8 << 20;
+
   std::string dir_;
   std::vector<std::pair<std::string, fs::AtomicFile>> files_;
+  std::uint64_t written_ = 0, flushed_ = 0;  // of the current file
 };
 
 }  // namespace
