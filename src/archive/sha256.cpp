@@ -17,7 +17,8 @@ constexpr std::size_t kReadSize = 1 << 20;
 
 }  // namespace
 
-plinthor::Result<std::string> sha256OfFd(int fd, const std::string& path) {
+plinthor::Result<std::string> sha256OfFd(int fd, const std::string& path,
+                                         const std::function<void(std::uint64_t)>& onRead) {
   (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   std::unique_ptr<char[]> buf(new char[kReadSize]);
   plinthor::Sha256Hasher h;
@@ -29,6 +30,7 @@ plinthor::Result<std::string> sha256OfFd(int fd, const std::string& path) {
     }
     if (n == 0) break;
     h.update(buf.get(), static_cast<std::size_t>(n));
+    if (onRead) onRead(static_cast<std::uint64_t>(n));
   }
   return h.hexDigest();
 }

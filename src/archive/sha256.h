@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,7 +16,9 @@ namespace archive {
 
 // The digest of what can be read from `fd` up to its end. Fails with
 // "read <path>: <reason>" (`path` only names the file in the message).
-plinthor::Result<std::string> sha256OfFd(int fd, const std::string& path);
+// `onRead`, when given, is told the size of every piece read.
+plinthor::Result<std::string> sha256OfFd(int fd, const std::string& path,
+                                         const std::function<void(std::uint64_t)>& onRead = {});
 
 // The digest of the file's contents. Fails with "open <path>: <reason>" when
 // the file cannot be opened, else as sha256OfFd; callers that report the two

@@ -54,5 +54,7 @@ struct generateCmdOpts {
 std::unique_ptr<cli::Command> newCheckCmd(std::shared_ptr<imgCmdOpts> img);
 std::unique_ptr<cli::Command> newDownloadCmd(std::shared_ptr<imgCmdOpts> img);
 std::unique_ptr<cli::Command> newGenerateCmd(std::shared_ptr<imgCmdOpts> img);
+std::unique_ptr<cli::Command> newUnpackCmd();
+std::unique_ptr<cli::Command> newVerifyCmd();
 
 }  // namespace cmd

@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -109,6 +111,19 @@ plinthor::Result<std::string> readWholeFile(const std::string& path) {
     return plinthor::fail("read " + path + ": file too large");
   }
   return text;
+}
+
+plinthor::Result<std::vector<std::string>> ReadDirNames(const std::string& path) {
+  DIR* d = ::opendir(path.c_str());
+  if (d == nullptr) return plinthor::fail(plinthor::pathError("open", path, errno));
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace fs

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/error.h"
 
@@ -40,5 +41,9 @@ plinthor::Status MkdirAll(const std::string& path, unsigned perm);
 // cannot be opened, "read PATH: is a directory" for a directory, and refuses
 // files over 256 MiB (inputs are configuration files, never that large).
 plinthor::Result<std::string> readWholeFile(const std::string& path);
+
+// The names in a directory, without "." and "..", sorted. Fails with
+// "open PATH: <reason>".
+plinthor::Result<std::vector<std::string>> ReadDirNames(const std::string& path);
 
 }  // namespace fs

@@ -51,7 +51,7 @@ TEST(CompletionShells, Bash) {
   ShellFixture s("bash");
   EXPECT_EQ(bashComplete(s, "plinthor un"), "uninstall-ni\n");
   EXPECT_EQ(bashComplete(s, "plinthor in"), "install\ninstall-ni\n");
-  EXPECT_EQ(bashComplete(s, "plinthor image ''"), "check\ndownload\ngenerate\n");
+  EXPECT_EQ(bashComplete(s, "plinthor image ''"), "check\ndownload\ngenerate\nunpack\nverify\n");
   EXPECT_EQ(bashComplete(s, "plinthor uninstall-ni --d"), "--dry-run\n");
   EXPECT_EQ(bashComplete(s, "plinthor uninstall-ni --dry-run --verbosity de"), "debug\n");
   EXPECT_EQ(bashComplete(s, "plinthor image check --dest"), "--dest-host\n--dest-prefix\n--destination\n");
@@ -89,6 +89,8 @@ TEST(CompletionShells, Zsh) {
             "check:Checks the manifests and save it\n"
             "download:Downloads the docker images into a tarball along with a script to push it\n"
             "generate:Generates the image transfer commands with skopeo or docker\n"
+            "unpack:Unpacks an image bundle (images.tgz or images.tar.zst) and verifies its images\n"
+            "verify:Verifies image tars against their index.yaml without extracting anything\n"
             "--skip-workflow-exec:Skip the execution of the upgrade workflow\n");
 }
 

@@ -1,0 +1,31 @@
+#include "cmd/image.h"
+#include "cmd/image_report.h"
+#include "transfer/progress.h"
+#include "transfer/stop.h"
+#include "transfer/unpack.h"
+
+namespace cmd {
+
+std::unique_ptr<cli::Command> newUnpackCmd() {
+  auto c = std::make_unique<cli::Command>(
+      "unpack BUNDLE", "Unpacks an image bundle (images.tgz or images.tar.zst) and verifies its images",
+      "Unpacks an image bundle, gzip or zstd, into a directory in one pass and checks every image tar against\n"
+      "the bundle's index.yaml. A file whose checksum differs is not kept. Run docker-push.sh in the directory\n"
+      "afterwards.");
+  auto dir = std::make_shared<std::string>();
+  c->flags().addString("to", "", dir.get(), ".", "The directory to unpack into (created when missing)");
+  c->run = [dir](cli::Command&, const std::vector<std::string>& args) {
+    if (args.size() != 1) {
+      reportImageStop(transfer::abortError("image unpack takes one argument, the bundle file; got " +
+                                           std::to_string(args.size())));
+    }
+    transfer::UnpackOptions o;
+    o.bundle = args[0];
+    o.dir = *dir;
+    o.showProgress = transfer::stdoutIsTerminal();
+    endOnError(transfer::unpackBundle(o, plinthor::stdoutStream()));
+  };
+  return c;
+}
+
+}  // namespace cmd

@@ -1,0 +1,78 @@
+#include "transfer/bundle_check.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "core/syserr.h"
+#include "fs/fd.h"
+#include "transfer/progress.h"
+
+namespace transfer {
+
+namespace {
+
+// Draws the progress of the compressed bytes read.
+class ProgressSource : public archive::ByteSource {
+ public:
+  ProgressSource(archive::FdSource& inner, ProgressLine& line, std::uint64_t total)
+      : inner_(inner), line_(line), total_(total) {}
+  plinthor::Result<std::size_t> read(char* buf, std::size_t cap) override {
+    auto n = inner_.read(buf, cap);
+    if (n) line_.update(inner_.consumed(), total_, *n == 0);
+    return n;
+  }
+
+ private:
+  archive::FdSource& inner_;
+  ProgressLine& line_;
+  std::uint64_t total_;
+};
+
+}  // namespace
+
+bool isCompanion(std::string_view name) {
+  return name == archive::kIndexName || name == "docker-push.sh" || name == "docker-push-mono-repo.sh";
+}
+
+plinthor::Result<archive::BundleContents> readBundleFile(const std::string& path, archive::BundleSink* sink,
+                                                         std::ostream& out, bool showProgress,
+                                                         const std::string& label) {
+  fs::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return plinthor::fail(plinthor::pathError("open", path, errno));
+  struct stat st {};
+  const std::uint64_t total = ::fstat(fd.get(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  archive::FdSource raw(fd.get(), path);
+  ProgressLine line(out, label, showProgress);
+  ProgressSource counted(raw, line, total);
+  auto contents = archive::readBundle(counted, sink);
+  line.finish();
+  return contents;
+}
+
+std::vector<Finding> checkAgainstIndex(const archive::BundleIndex& index,
+                                       const std::map<std::string, std::string>& present, std::string_view where) {
+  std::map<std::string, Finding> byName;
+  for (const auto& [name, want] : index.sums) {
+    auto p = present.find(name);
+    if (p == present.end()) {
+      byName[name] = {name, archive::missingFileText(name, where), true};
+    } else if (want.empty()) {
+      byName[name] = {name, "warning: " + archive::noChecksumText(name), false};
+    } else if (p->second != want) {
+      byName[name] = {name, archive::checksumMismatchText(name, want, p->second), true};
+    }
+  }
+  for (const auto& [name, digest] : present) {
+    if (!index.sums.contains(name) && !isCompanion(name)) {
+      byName[name] = {name, "warning: " + archive::notInIndexText(name), false};
+    }
+  }
+  std::vector<Finding> findings;
+  for (auto& [name, f] : byName) findings.push_back(std::move(f));
+  return findings;
+}
+
+}  // namespace transfer

@@ -1,0 +1,45 @@
+// What `image unpack` and `image verify` share: one pass over a bundle file
+// with a progress line, and the check of files' digests against the index.
+#pragma once
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/bundle_index.h"
+#include "archive/bundle_reader.h"
+#include "core/error.h"
+
+namespace transfer {
+
+// Reads the bundle at `path` in one pass, feeding `sink` (may be null). With
+// `showProgress`, a progress line of the compressed bytes read, led by
+// `label`, is drawn on `out`. Fails with "open PATH: ..." or the reader's
+// error.
+plinthor::Result<archive::BundleContents> readBundleFile(const std::string& path, archive::BundleSink* sink,
+                                                         std::ostream& out, bool showProgress,
+                                                         const std::string& label);
+
+// One line of a check's report; problems fail the command, warnings do not.
+struct Finding {
+  std::string file;
+  std::string text;
+  bool problem = false;
+};
+
+// Checks files (name to SHA-256) against the index: a file whose digest
+// differs or that the index names but `present` lacks (missing from
+// `where`) is a problem; an index entry without a checksum and a file the
+// index does not name are warnings. The bundle's own companions (the index
+// and the push scripts) are not expected in the index. Findings come in
+// file-name order.
+std::vector<Finding> checkAgainstIndex(const archive::BundleIndex& index,
+                                       const std::map<std::string, std::string>& present, std::string_view where);
+
+// Whether a bundle file is one of the index and push scripts that travel
+// beside the image tars.
+bool isCompanion(std::string_view name);
+
+}  // namespace transfer

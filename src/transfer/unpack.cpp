@@ -1,0 +1,99 @@
+#include "transfer/unpack.h"
+
+#include <fcntl.h>
+
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "fs/atomic_file.h"
+#include "fs/files.h"
+#include "fs/path.h"
+#include "transfer/bundle_check.h"
+#include "transfer/stop.h"
+
+namespace transfer {
+
+namespace {
+
+// Writes each entry to a temporary file that waits for the verdict.
+class PendingFiles : public archive::BundleSink {
+ public:
+  explicit PendingFiles(std::string dir) : dir_(std::move(dir)) {}
+
+  plinthor::Status begin(const archive::TarFileEntry& entry) override {
+    // Permission bits only: a bundle must not plant set-id programs.
+    auto f = fs::AtomicFile::Create(fs::Join({dir_, entry.name}), {entry.mode & 0777});
+    if (!f) return plinthor::fail(f.error());
+    files_.emplace_back(entry.name, std::move(*f));
+    written_ = flushed_ = 0;
+    return plinthor::ok();
+  }
+  plinthor::Status data(const char* bytes, std::size_t n) override {
+    fs::AtomicFile& f = files_.back().second;
+    if (auto st = f.Write(std::string_view(bytes, n)); !st) return st;
+    // Start writing back what has piled up, so that the disk works while
+    // the stream is still being read and the final flush finds little left.
+    written_ += n;
+    if (written_ - flushed_ >= kWriteBehind) {
+      (void)::sync_file_range(f.fd(), static_cast<off_t>(flushed_), static_cast<off_t>(written_ - flushed_),
+                              SYNC_FILE_RANGE_WRITE);
+      flushed_ = written_;
+    }
+    return plinthor::ok();
+  }
+  plinthor::Status end(const std::string&) override { return plinthor::ok(); }
+
+  std::vector<std::pair<std::string, fs::AtomicFile>>& files() { return files_; }
+
+ private:
+  static constexpr std::uint64_t kWriteBehind = 8 << 20;
+
+  std::string dir_;
+  std::vector<std::pair<std::string, fs::AtomicFile>> files_;
+  std::uint64_t written_ = 0, flushed_ = 0;  // of the current file
+};
+
+}  // namespace
+
+plinthor::Status unpackBundle(const UnpackOptions& opts, std::ostream& out) {
+  const std::string dir = opts.dir.empty() ? "." : opts.dir;
+  if (!fs::IsDir(dir)) {
+    if (auto st = fs::MkdirAll(dir, 0755); !st) {
+      return plinthor::fail(fatalError("error while creating the dir " + dir, st.error()));
+    }
+  }
+  const std::string failed = "error while unpacking the bundle [" + opts.bundle + "]";
+  out << "unpacking the bundle " << opts.bundle << " into " << dir << "\n" << std::flush;
+
+  PendingFiles pending(dir);
+  auto contents = readBundleFile(opts.bundle, &pending, out, opts.showProgress, "unpacking");
+  if (!contents) return plinthor::fail(fatalError(failed, contents.error()));
+  if (!contents->index) return plinthor::fail(fatalError(failed, plinthor::Error("the bundle holds no index.yaml")));
+  auto index = archive::parseBundleIndex(*contents->index);
+  if (!index) return plinthor::fail(fatalError(failed, index.error().wrap("error while reading index.yaml")));
+
+  std::map<std::string, std::string> present;
+  for (const auto& f : contents->files) present[f.entry.name] = f.sha256;
+  std::set<std::string> refused;
+  std::string problems;
+  for (const auto& finding : checkAgainstIndex(*index, present, "the bundle")) {
+    out << finding.text << "\n";
+    if (!finding.problem) continue;
+    refused.insert(finding.file);
+    problems += (problems.empty() ? "" : "; ") + finding.text;
+  }
+  std::size_t created = 0;
+  for (auto& [name, file] : pending.files()) {
+    if (refused.contains(name)) continue;  // its temporary file goes with `pending`
+    if (auto st = file.Commit(); !st) return plinthor::fail(fatalError(failed, st.error()));
+    out << "created the file " << file.path() << "\n";
+    ++created;
+  }
+  out << std::flush;
+  if (!problems.empty()) return plinthor::fail(fatalError(failed, plinthor::Error(problems)));
+  out << "Complete. " << created << " files unpacked into " << dir << "\n" << std::flush;
+  return plinthor::ok();
+}
+
+}  // namespace transfer

@@ -1,0 +1,35 @@
+// `image unpack`: extracts a bundle (gzip or zstd, told apart by content)
+// into a directory in one streaming pass, checking every image tar against
+// the bundle's index as it goes.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "core/error.h"
+
+namespace transfer {
+
+struct UnpackOptions {
+  std::string bundle;
+  std::string dir = ".";       // created (0755) when missing
+  bool showProgress = false;   // a redrawn progress line
+};
+
+// Every entry is written through the atomic writer with its recorded
+// permission bits (set-id and sticky bits dropped) and waits under its
+// temporary name until the whole stream, index included, has been read and
+// checked. Then files whose digest matches the index (and files the index
+// does not name or records no checksum for, with a warning line) take their
+// final names; a file whose digest differs never does. Prints "created the
+// file PATH" per file and "Complete. N files unpacked into DIR".
+//
+// Errors are fatal (transfer/stop.h): "error while creating the dir DIR";
+// "error while unpacking the bundle [BUNDLE]" wrapping the stream's or an
+// entry's error (nothing is kept), "the bundle holds no index.yaml" or the
+// index's decoding error (nothing is kept), or the problems found against
+// the index joined by "; " (the good files are kept). No temporary file
+// remains in any case.
+plinthor::Status unpackBundle(const UnpackOptions& opts, std::ostream& out);
+
+}  // namespace transfer
