@@ -101,6 +101,17 @@ if command -v docker-registry >/dev/null && command -v skopeo >/dev/null && comm
   run ./plinthor image check --source
   run ./plinthor image download --docker-cmd podman --work-dir "$work/images-bundle"
   step "tar -tvzf $work/images-bundle/images.tgz"; tar -tvzf "$work/images-bundle/images.tgz"
+  # The compact format: the same tar through zstd with long-distance matching.
+  # This second run downloads nothing and keeps the checksums of the first.
+  run ./plinthor image download --docker-cmd podman --work-dir "$work/images-bundle" --compression zstd
+  step "ls -l $work/images-bundle"; ls -l "$work/images-bundle"
+  step "cat $work/images-bundle/index.yaml"; cat "$work/images-bundle/index.yaml"
+  # At the site: check the bundle, unpack it (every tar checked against the
+  # index as it streams), then the push script runs in that directory.
+  run ./plinthor image verify "$work/images-bundle/images.tar.zst"
+  run ./plinthor image unpack "$work/images-bundle/images.tar.zst" --to "$work/site"
+  step "ls -l $work/site"; ls -l "$work/site"
+  run ./plinthor image verify "$work/site"
   step "./plinthor image generate --skopeo --exec --insecure --dest-host $DST --dest-prefix mirror"
   ./plinthor image generate --skopeo --exec --insecure --dest-host "$DST" --dest-prefix mirror | tee "$work/generate.out"
   rm -f "$(sed -n 's/^running the command .* -c \(.*\) $/\1/p' "$work/generate.out")"
