@@ -1,14 +1,11 @@
 #include "installer/helm_args.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "core/sha256.h"
 #include "core/strings.h"
-#include "core/syserr.h"
 #include "fs/files.h"
 #include "process/runner.h"
 #include "templates/registry.h"
@@ -20,16 +17,9 @@ const char* dockerHubRegistryHost() { return PLINTHOR_DOCKERHUB_REGISTRY_HOST; }
 
 plinthor::Result<std::string> getNembrixHelmPkg(const std::string& baseDir) {
   const std::string dir = valuesDir(baseDir);
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) {
-    return plinthor::fail("error while listing the nembrix directory " + dir,
-                          plinthor::Error(plinthor::pathError("open", dir, errno)));
-  }
-  std::vector<std::string> names;
-  while (const dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
-  ::closedir(d);
-  std::sort(names.begin(), names.end());
-  for (const auto& name : names) {
+  auto names = fs::ReadDirNames(dir);
+  if (!names) return plinthor::fail("error while listing the nembrix directory " + dir, names.error());
+  for (const auto& name : *names) {
     if (!plinthor::startsWith(name, "nembrix-installer-") || !plinthor::endsWith(name, ".tgz")) continue;
     const std::string path = dir + "/" + name;
     struct stat st {};
