@@ -12,10 +12,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
-
 #include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -710,25 +713,94 @@ constexpr bool kSanitized = false;
 // may be small, and sanitizers enlarge frames); reserved, touched only as used.
 constexpr std::size_t kStack = std::size_t{256} << 20;
 
+// Incremented in a forked child: the worker threads of the parent do not
+// exist there, so a worker made before the fork is abandoned, not used.
+std::atomic<unsigned> forkGeneration{0};
+
+// A thread with a kStack stack that runs one job at a time for the thread
+// that owns it, kept for the owner's life: a thread made per render costs a
+// mapping, a clone and, under sanitizers, their bookkeeping each time. A job
+// that renders a template itself hands it to the worker's own worker, so
+// each level of nesting has its own stack.
+class LargeStackWorker {
+ public:
+  ~LargeStackWorker() {
+    if (state_ == nullptr || state_->generation != forkGeneration.load()) return;
+    {
+      std::lock_guard<std::mutex> lock(state_->mu);
+      state_->stop = true;
+    }
+    state_->wake.notify_one();
+    pthread_join(state_->thread, nullptr);
+    delete state_;
+  }
+
+  // Runs fn on the worker and waits for it; false when no worker can be made.
+  bool run(const std::function<void()>& fn) {
+    if ((state_ == nullptr || state_->generation != forkGeneration.load()) && !start()) return false;
+    State& st = *state_;
+    std::unique_lock<std::mutex> lock(st.mu);
+    st.job = &fn;
+    st.wake.notify_one();
+    st.done.wait(lock, [&st] { return st.job == nullptr; });
+    return true;
+  }
+
+ private:
+  // What the owner and its worker share. After a fork the copy may hold a
+  // waiter or a lock of a thread that is gone, so it is left alone, not reused.
+  struct State {
+    pthread_t thread{};
+    unsigned generation = 0;
+    std::mutex mu;
+    std::condition_variable wake, done;
+    const std::function<void()>* job = nullptr;
+    bool stop = false;
+  };
+
+  bool start() {
+    static const bool registered = [] {
+      ::pthread_atfork(nullptr, nullptr, [] { forkGeneration.fetch_add(1); });
+      return true;
+    }();
+    (void)registered;
+    state_ = nullptr;
+    auto st = std::make_unique<State>();
+    st->generation = forkGeneration.load();
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    const bool made = pthread_attr_setstacksize(&attr, kStack) == 0 &&
+                      pthread_create(&st->thread, &attr, &LargeStackWorker::loop, st.get()) == 0;
+    pthread_attr_destroy(&attr);
+    if (!made) return false;
+    state_ = st.release();
+    return true;
+  }
+
+  static void* loop(void* arg) {
+    State& st = *static_cast<State*>(arg);
+    std::unique_lock<std::mutex> lock(st.mu);
+    for (;;) {
+      st.wake.wait(lock, [&st] { return st.job != nullptr || st.stop; });
+      if (st.job == nullptr) return nullptr;
+      const std::function<void()>* fn = st.job;
+      lock.unlock();
+      (*fn)();  // fn catches what it throws
+      lock.lock();
+      st.job = nullptr;
+      st.done.notify_one();
+    }
+  }
+
+  State* state_ = nullptr;
+};
+
+thread_local LargeStackWorker largeStackWorker;
+
 // Runs fn on a thread with a kStack stack. Falls back to the calling thread
 // when no thread can be made.
 void onLargeStackThread(const std::function<void()>& fn) {
-  pthread_attr_t attr;
-  pthread_t th;
-  auto body = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  if (pthread_attr_init(&attr) == 0) {
-    const bool made = pthread_attr_setstacksize(&attr, kStack) == 0 &&
-                      pthread_create(&th, &attr, body, const_cast<std::function<void()>*>(&fn)) == 0;
-    pthread_attr_destroy(&attr);
-    if (made) {
-      pthread_join(th, nullptr);
-      return;
-    }
-  }
-  fn();
+  if (!largeStackWorker.run(fn)) fn();
 }
 
 // The function the next switch runs; read by the trampoline as soon as it
@@ -798,7 +870,7 @@ thread_local StackPool stackPool;
 // swapcontext. The stack is mapped once per thread and nesting level and
 // reused, so a render costs a context switch, not a mapping and its page
 // faults; a thread would cost several times more. Sanitizers do not follow
-// stack switches, so their builds use a thread.
+// stack switches, so their builds hand the run to a worker thread.
 void onLargeStackUnguarded(const std::function<void()>& fn) {
   if (kSanitized) return onLargeStackThread(fn);
   void* const stack = stackPool.acquire();

@@ -4,7 +4,12 @@
 // reference's function set replaces it) and the depth bounds.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "gotmpl/template.h"
 #include "json/json.h"
@@ -338,6 +343,33 @@ TEST(GotmplLimits, NestedDeepRendersKeepTheirOwnStacks) {
     EXPECT_NE(run(outer, deep(5000, "x")).find("exceeded maximum"), std::string::npos);
     EXPECT_EQ(run(outer, "{{print 1 2}}"), "1 2");
   }
+}
+
+// Renders keep working in a child forked after the parent rendered (the
+// parent's helper threads, if any, do not exist there), and threads that
+// render at the same time each get their own stack.
+TEST(GotmplLimits, RendersAfterForkAndFromManyThreads) {
+  EXPECT_EQ(run("{{print 1}}"), "1");
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const bool ok = run("{{print 2}}") == "2" && run("{{print 3}}") == "3";
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  const std::string deep = "{{define \"c\"}}{{if lt (len .) 600}}{{template \"c\" (print . \"x\")}}"
+                           "{{else}}{{len .}}{{end}}{{end}}{{template \"c\" \"\"}}";
+  std::vector<std::string> got(4);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < got.size(); ++i)
+    threads.emplace_back([&got, &deep, i] {
+      for (int k = 0; k < 20; ++k) got[i] = run(deep);
+    });
+  for (auto& t : threads) t.join();
+  for (const auto& g : got) EXPECT_EQ(g, "600");
 }
 
 }  // namespace
