@@ -725,7 +725,7 @@ std::atomic<unsigned> forkGeneration{0};
 class LargeStackWorker {
  public:
   ~LargeStackWorker() {
-    if (state_ == nullptr || state_->generation != forkGeneration.load()) return;
+    if (!live()) return;
     {
       std::lock_guard<std::mutex> lock(state_->mu);
       state_->stop = true;
@@ -737,7 +737,7 @@ class LargeStackWorker {
 
   // Runs fn on the worker and waits for it; false when no worker can be made.
   bool run(const std::function<void()>& fn) {
-    if ((state_ == nullptr || state_->generation != forkGeneration.load()) && !start()) return false;
+    if (!live() && !start()) return false;
     State& st = *state_;
     std::unique_lock<std::mutex> lock(st.mu);
     st.job = &fn;
@@ -747,6 +747,9 @@ class LargeStackWorker {
   }
 
  private:
+  // Whether a worker was made in this process (not before a fork).
+  bool live() const { return state_ != nullptr && state_->generation == forkGeneration.load(); }
+
   // What the owner and its worker share. After a fork the copy may hold a
   // waiter or a lock of a thread that is gone, so it is left alone, not reused.
   struct State {
