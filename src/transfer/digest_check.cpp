@@ -12,6 +12,7 @@
 #include "records/record.h"
 #include "transfer/mapping.h"
 #include "transfer/naming.h"
+#include "transfer/skopeo.h"
 #include "transfer/stop.h"
 #include "yaml/yaml.h"
 
@@ -62,8 +63,7 @@ plinthor::Status saveFile(const std::string& mappingFile, const std::vector<Imag
 }  // namespace
 
 std::string getDigestRemote(process::Runner& runner, const std::string& image, std::ostream& out) {
-  auto output = runner.ExecAndGet(process::GetCmd(
-      "skopeo", {"inspect", "docker://" + image, "--override-arch", "amd64", "--override-os", "linux"}));
+  auto output = runner.ExecAndGet(process::GetCmd("skopeo", skopeoInspectArgs(image)));
   if (!output) {
     out << output.error().message() << "\n";
     return "";

@@ -1,0 +1,227 @@
+#include "transfer/job_pool.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <streambuf>
+#include <thread>
+#include <vector>
+
+namespace transfer {
+
+namespace {
+
+std::atomic<bool> gCancel{false};
+
+constexpr auto kTick = std::chrono::milliseconds(50);
+constexpr auto kRedraw = std::chrono::milliseconds(200);
+
+struct Run;
+
+// One job's output and outcome.
+class Slot final : public JobContext, private std::streambuf {
+ public:
+  Slot(Run& run, std::size_t index) : run_(run), index_(index), stream_(this) {}
+
+  std::size_t index() const override { return index_; }
+  std::ostream& out() override { return stream_; }
+  void status(const std::string& text) override;
+  bool cancelled() const override;
+  bool sleepFor(std::chrono::milliseconds d) override;
+
+  std::string held;                 // text waiting for the jobs before it
+  std::string statusText;
+  bool started = false;
+  bool done = false;
+  std::optional<plinthor::Error> failure;
+
+ private:
+  int overflow(int ch) override {
+    if (ch == traits_type::eof()) return traits_type::not_eof(ch);
+    const char c = static_cast<char>(ch);
+    put(&c, 1);
+    return ch;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    put(s, static_cast<std::size_t>(n));
+    return n;
+  }
+  int sync() override;
+  void put(const char* s, std::size_t n);
+
+  Run& run_;
+  std::size_t index_;
+  std::ostream stream_;
+};
+
+struct Run {
+  Run(std::size_t count, const PoolOptions& opts, std::ostream& to) : options(opts), out(to) {
+    slots.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) slots.push_back(std::make_unique<Slot>(*this, i));
+  }
+
+  const PoolOptions& options;
+  std::ostream& out;
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::unique_ptr<Slot>> slots;
+  std::size_t next = 0;   // the next job to start
+  std::size_t head = 0;   // the lowest job whose text is not all written yet
+  bool stopped = false;   // no job starts any more
+  std::size_t drawn = 0;  // live lines on the screen below the text
+  std::size_t exited = 0; // worker threads that have ended
+
+  bool stopping() const { return stopped || gCancel.load(std::memory_order_relaxed); }
+
+  // Takes the live lines off the screen (mu held), so text can be written.
+  void eraseLive() {
+    for (; drawn > 0; --drawn) out << "\033[1A\033[2K";
+  }
+
+  // Draws one line per job in flight (mu held).
+  void drawLive() {
+    eraseLive();
+    for (const auto& slot : slots) {
+      if (!slot->started || slot->done) continue;
+      std::string name = options.name ? options.name(slot->index()) : options.label + " " + std::to_string(slot->index() + 1);
+      out << "  " << name;
+      if (!slot->statusText.empty()) out << ": " << slot->statusText;
+      out << "\n";
+      ++drawn;
+    }
+    out.flush();
+  }
+
+  // Job i is done (mu held): writes the text of every job that may now be
+  // written, in order, stopping at a failed one.
+  void finish(Slot& slot) {
+    slot.done = true;
+    if (slot.failure) stopped = true;
+    while (head < slots.size() && slots[head]->done && !slots[head]->failure) {
+      ++head;
+      if (head < slots.size() && !slots[head]->held.empty()) {
+        if (options.live) eraseLive();
+        out << slots[head]->held;
+        slots[head]->held.clear();
+      }
+    }
+    out.flush();
+    cv.notify_all();
+  }
+
+  // Takes the next job to run, or none (mu held).
+  Slot* take() {
+    if (stopping() || next >= slots.size()) return nullptr;
+    Slot* slot = slots[next++].get();
+    slot->started = true;
+    return slot;
+  }
+
+  void runOne(Slot& slot, const Job& job) {
+    plinthor::Status st = job(slot);
+    std::lock_guard lock(mu);
+    if (!st) slot.failure = st.error();
+    finish(slot);
+  }
+};
+
+void Slot::put(const char* s, std::size_t n) {
+  std::lock_guard lock(run_.mu);
+  if (run_.head == index_) {
+    if (run_.options.live) run_.eraseLive();
+    run_.out.write(s, static_cast<std::streamsize>(n));
+  } else {
+    held.append(s, n);
+  }
+}
+
+int Slot::sync() {
+  std::lock_guard lock(run_.mu);
+  if (run_.head == index_) run_.out.flush();
+  return 0;
+}
+
+void Slot::status(const std::string& text) {
+  std::lock_guard lock(run_.mu);
+  statusText = text;
+}
+
+bool Slot::cancelled() const { return run_.stopped || gCancel.load(std::memory_order_relaxed); }
+
+bool Slot::sleepFor(std::chrono::milliseconds d) {
+  const auto until = std::chrono::steady_clock::now() + d;
+  std::unique_lock lock(run_.mu);
+  while (!run_.stopping()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) return true;
+    run_.cv.wait_for(lock, std::min<std::chrono::steady_clock::duration>(until - now, kTick));
+  }
+  return false;
+}
+
+}  // namespace
+
+void requestCancel() { gCancel.store(true, std::memory_order_relaxed); }
+
+bool cancelRequested() { return gCancel.load(std::memory_order_relaxed); }
+
+plinthor::Status runJobs(std::size_t count, const PoolOptions& options, std::ostream& out, const Job& job) {
+  Run run(count, options, out);
+  const std::size_t workers = std::min(std::max<std::size_t>(options.jobs, 1), count);
+  if (workers <= 1) {
+    for (;;) {
+      Slot* slot;
+      {
+        std::lock_guard lock(run.mu);
+        slot = run.take();
+      }
+      if (slot == nullptr) break;
+      run.runOne(*slot, job);
+    }
+  } else {
+    std::vector<std::thread> threads;
+    threads.reserve(workers);
+    for (std::size_t w = 0; w < workers; ++w) {
+      threads.emplace_back([&run, &job] {
+        for (;;) {
+          Slot* slot;
+          {
+            std::lock_guard lock(run.mu);
+            slot = run.take();
+          }
+          if (slot == nullptr) break;
+          run.runOne(*slot, job);
+        }
+        std::lock_guard lock(run.mu);
+        ++run.exited;
+        run.cv.notify_all();
+      });
+    }
+    if (options.live) {
+      std::unique_lock lock(run.mu);
+      while (run.exited < workers) {
+        run.drawLive();
+        run.cv.wait_for(lock, kRedraw);
+      }
+      run.eraseLive();
+      out.flush();
+    }
+    for (auto& t : threads) t.join();
+  }
+  for (const auto& slot : run.slots) {
+    if (slot->failure) return plinthor::fail(*slot->failure);
+  }
+  if (run.head < count) return plinthor::fail(plinthor::Error("cancelled"));
+  return plinthor::ok();
+}
+
+plinthor::Status checkJobs(long long jobs) {
+  if (jobs < static_cast<long long>(kMinJobs) || jobs > static_cast<long long>(kMaxJobs)) {
+    return plinthor::fail(plinthor::Error("--jobs must be between " + std::to_string(kMinJobs) + " and " +
+                                          std::to_string(kMaxJobs) + ", got " + std::to_string(jobs)));
+  }
+  return plinthor::ok();
+}
+
+}  // namespace transfer

@@ -1,0 +1,90 @@
+#include "transfer/retry.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <mutex>
+
+#include "core/strings.h"
+
+namespace transfer {
+
+namespace {
+
+constexpr int kMaxRetries = 10;
+
+// Lower-case fragments of what skopeo, podman, docker and the registry say
+// when a request can never succeed as it stands.
+constexpr std::array<std::string_view, 17> kPermanent = {
+    "manifest unknown",
+    "name unknown",
+    "not found",  // "manifest ... not found", "repository ... not found", a missing file or program
+    "unauthorized",
+    "authentication required",
+    "denied",  // "access denied", "requested access to the resource is denied", "permission denied"
+    "forbidden",
+    "invalid reference",
+    "invalid reference format",
+    "repository name must",
+    "no space left on device",
+    "disk quota exceeded",
+    "read-only file system",
+    "executable file not found",
+    "unknown flag",
+    "no image found",
+    "x509:",  // a certificate that is not trusted stays untrusted
+};
+
+double uniform01() {
+  static std::mutex mu;
+  static std::mt19937_64 gen{std::random_device{}()};
+  std::lock_guard lock(mu);
+  return std::uniform_real_distribution<double>(0.0, 1.0)(gen);
+}
+
+std::string secondsText(std::chrono::milliseconds d) {
+  const double s = static_cast<double>(d.count()) / 1000.0;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, s < 10 ? "%.1fs" : "%.0fs", s);
+  return buf;
+}
+
+}  // namespace
+
+bool isPermanentFailure(std::string_view text) {
+  const std::string lower = plinthor::asciiLower(text);
+  return std::any_of(kPermanent.begin(), kPermanent.end(),
+                     [&](std::string_view p) { return lower.find(p) != std::string::npos; });
+}
+
+std::chrono::milliseconds retryWait(const RetryPolicy& policy, int attempt, double random) {
+  double nominal = static_cast<double>(policy.firstWait.count());
+  for (int i = 2; i < attempt && nominal < static_cast<double>(policy.maxWait.count()); ++i) nominal *= 2;
+  nominal = std::min(nominal, static_cast<double>(policy.maxWait.count()));
+  const double moved = nominal * (1.0 + policy.jitter * (2.0 * random - 1.0));
+  return std::chrono::milliseconds(static_cast<long long>(std::llround(std::max(0.0, moved))));
+}
+
+plinthor::Status withRetries(const RetryPolicy& policy, JobContext& ctx, const std::string& what,
+                             const std::function<plinthor::Status(int attempt)>& attempt) {
+  const int tries = 1 + std::max(0, policy.retries);
+  for (int n = 1;; ++n) {
+    plinthor::Status st = attempt(n);
+    if (st || n >= tries || ctx.cancelled() || isPermanentFailure(st.error().message())) return st;
+    const auto wait = retryWait(policy, n + 1, uniform01());
+    ctx.out() << "retrying [" << what << "] (attempt " << (n + 1) << " of " << tries << ") in " << secondsText(wait)
+              << ": " << st.error().message() << "\n"
+              << std::flush;
+    if (!ctx.sleepFor(wait)) return st;
+  }
+}
+
+plinthor::Status checkRetries(long long retries) {
+  if (retries < 0 || retries > kMaxRetries) {
+    return plinthor::fail(plinthor::Error("--retries must be between 0 and " + std::to_string(kMaxRetries) +
+                                          ", got " + std::to_string(retries)));
+  }
+  return plinthor::ok();
+}
+
+}  // namespace transfer
