@@ -169,30 +169,26 @@ bool cancelRequested() { return gCancel.load(std::memory_order_relaxed); }
 plinthor::Status runJobs(std::size_t count, const PoolOptions& options, std::ostream& out, const Job& job) {
   Run run(count, options, out);
   const std::size_t workers = std::min(std::max<std::size_t>(options.jobs, 1), count);
-  if (workers <= 1) {
+  // Runs jobs until none is left to start.
+  auto drain = [&run, &job] {
     for (;;) {
       Slot* slot;
       {
         std::lock_guard lock(run.mu);
         slot = run.take();
       }
-      if (slot == nullptr) break;
+      if (slot == nullptr) return;
       run.runOne(*slot, job);
     }
+  };
+  if (workers <= 1) {
+    drain();
   } else {
     std::vector<std::thread> threads;
     threads.reserve(workers);
     for (std::size_t w = 0; w < workers; ++w) {
-      threads.emplace_back([&run, &job] {
-        for (;;) {
-          Slot* slot;
-          {
-            std::lock_guard lock(run.mu);
-            slot = run.take();
-          }
-          if (slot == nullptr) break;
-          run.runOne(*slot, job);
-        }
+      threads.emplace_back([&run, &drain] {
+        drain();
         std::lock_guard lock(run.mu);
         ++run.exited;
         run.cv.notify_all();
