@@ -1,10 +1,50 @@
 #include "cmd/image.h"
 
+#include "cmd/image_report.h"
 #include "cmd/install_opts.h"
+#include "transfer/progress.h"
+#include "transfer/stop.h"
 #include "cmd/root.h"
 #include "templates/registry.h"
 
 namespace cmd {
+
+namespace {
+
+long long wholeNumber(const std::string& text, const std::string& flag) {
+  long long v = 0;
+  std::size_t used = 0;
+  try {
+    v = std::stoll(text, &used, 10);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (text.empty() || used != text.size()) {
+    reportImageStop(transfer::abortError("invalid value \"" + text + "\" for --" + flag));
+  }
+  return v;
+}
+
+}  // namespace
+
+void addJobFlags(cli::FlagSet& f, jobCmdOpts& o) {
+  f.addString("jobs", "", &o.jobs, std::to_string(transfer::kDefaultJobs),
+              "How many images to handle at once (1 to 16)");
+  f.addString("retries", "", &o.retries, std::to_string(transfer::kDefaultRetries),
+              "How many times a failed transfer step is tried again (0 to 10)");
+}
+
+transfer::RunSettings runSettings(const jobCmdOpts& o) {
+  const long long jobs = wholeNumber(o.jobs, "jobs");
+  if (auto st = transfer::checkJobs(jobs); !st) reportImageStop(transfer::abortError(st.error()));
+  const long long retries = wholeNumber(o.retries, "retries");
+  if (auto st = transfer::checkRetries(retries); !st) reportImageStop(transfer::abortError(st.error()));
+  transfer::RunSettings s;
+  s.jobs = static_cast<std::size_t>(jobs);
+  s.retry.retries = static_cast<int>(retries);
+  s.live = transfer::stdoutIsTerminal();
+  return s;
+}
 
 std::unique_ptr<cli::Command> newImageCmd() {
   auto c = std::make_unique<cli::Command>("image", "Base command for docker image operations");

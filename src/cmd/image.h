@@ -6,6 +6,7 @@
 
 #include "cli/command.h"
 #include "transfer/naming.h"
+#include "transfer/retry.h"
 
 namespace cmd {
 
@@ -20,6 +21,20 @@ struct imgCmdOpts {
 inline transfer::ImageFlags imageFlags(const imgCmdOpts& o) {
   return {o.file, o.destHost, o.destPrefix, o.singleRepo};
 }
+
+// --jobs and --retries of the commands that move images.
+struct jobCmdOpts {
+  std::string jobs;
+  std::string retries;
+};
+
+// Registers --jobs and --retries on `f`.
+void addJobFlags(cli::FlagSet& f, jobCmdOpts& o);
+// The flags as the engines take them, with live lines when standard output
+// is a terminal; a value that is not a whole number in range aborts the
+// command (status 2) with "--jobs must be between 1 and 16, got N" or
+// "invalid value \"X\" for --jobs".
+transfer::RunSettings runSettings(const jobCmdOpts& o);
 
 struct checkCmdOpts {
   bool source = false;

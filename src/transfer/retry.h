@@ -25,6 +25,14 @@ struct RetryPolicy {
 
 inline constexpr int kDefaultRetries = 2;
 
+// How a command that moves images runs them: how many at once, how often a
+// failed step is tried, and whether live lines are drawn.
+struct RunSettings {
+  std::size_t jobs = kDefaultJobs;
+  RetryPolicy retry;
+  bool live = false;
+};
+
 // Whether a failure's text names a cause that another try cannot mend.
 bool isPermanentFailure(std::string_view text);
 
