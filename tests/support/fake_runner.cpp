@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 
 namespace testsupport {
@@ -20,6 +21,12 @@ std::optional<std::string> failureText(const FakeRunner::Reply& r) {
 
 }  // namespace
 
+FakeRunner::Call FakeRunner::record(Call call) {
+  std::lock_guard lock(*mu_);
+  calls_.push_back(call);
+  return call;
+}
+
 FakeRunner FakeRunner::passingTo(process::Runner& next) {
   FakeRunner f;
   f.next_ = &next;
@@ -27,26 +34,26 @@ FakeRunner FakeRunner::passingTo(process::Runner& next) {
 }
 
 plinthor::Status FakeRunner::ExecOnly(const process::ExecCmd& cmd) {
-  calls_.push_back({Kind::ExecOnly, cmd, {}});
+  const Call call = record({Kind::ExecOnly, cmd, {}});
   if (next_) return next_->ExecOnly(cmd);
-  const Reply r = reply(calls_.back());
+  const Reply r = reply(call);
   if (auto failure = failureText(r)) return plinthor::fail(*failure);
   return plinthor::ok();
 }
 
 plinthor::Result<std::string> FakeRunner::ExecAndGet(const process::ExecCmd& cmd) {
-  calls_.push_back({Kind::ExecAndGet, cmd, {}});
+  const Call call = record({Kind::ExecAndGet, cmd, {}});
   if (next_) return next_->ExecAndGet(cmd);
-  const Reply r = reply(calls_.back());
+  const Reply r = reply(call);
   if (r.startError) return plinthor::fail(". : " + *r.startError);
   if (auto failure = failureText(r)) return plinthor::fail(r.out + ". " + r.err + ": " + *failure);
   return r.out;
 }
 
 plinthor::Status FakeRunner::ExecToFd(const process::ExecCmd& cmd, int outFd) {
-  calls_.push_back({Kind::ExecToFd, cmd, {}});
+  const Call call = record({Kind::ExecToFd, cmd, {}});
   if (next_) return next_->ExecToFd(cmd, outFd);
-  const Reply r = reply(calls_.back());
+  const Reply r = reply(call);
   if (r.startError) return plinthor::fail(*r.startError);
   std::string_view rest = r.out;
   while (!rest.empty()) {
@@ -60,17 +67,17 @@ plinthor::Status FakeRunner::ExecToFd(const process::ExecCmd& cmd, int outFd) {
 }
 
 plinthor::Status FakeRunner::ExecWithInput(const process::ExecCmd& cmd, std::string_view input) {
-  calls_.push_back({Kind::ExecWithInput, cmd, std::string(input)});
+  const Call call = record({Kind::ExecWithInput, cmd, std::string(input)});
   if (next_) return next_->ExecWithInput(cmd, input);
-  const Reply r = reply(calls_.back());
+  const Reply r = reply(call);
   if (auto failure = failureText(r)) return plinthor::fail(*failure);
   return plinthor::ok();
 }
 
 process::ExecOutput FakeRunner::Run(const process::ExecCmd& cmd) {
-  calls_.push_back({Kind::Run, cmd, {}});
+  const Call call = record({Kind::Run, cmd, {}});
   if (next_) return next_->Run(cmd);
-  const Reply r = reply(calls_.back());
+  const Reply r = reply(call);
   process::ExecOutput out;
   out.Cmd = cmd.args;
   if (r.startError) {

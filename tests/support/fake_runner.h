@@ -1,9 +1,12 @@
 // A Runner for in-process tests: it records every command it is given and
-// answers from a script instead of starting a program, or passes the command
+// answers from a script instead of starting a program (from any thread; the
+// handler must then be thread-safe too), or passes the command
 // on to another runner (the real one) and records it on the way.
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,10 +53,13 @@ class FakeRunner : public process::Runner {
 
  private:
   Reply reply(const Call& call) const { return handler_ ? handler_(call) : Reply{}; }
+  // Appends the call to calls_ (any thread) and returns it.
+  Call record(Call call);
 
   Handler handler_;
   process::Runner* next_ = nullptr;
   std::vector<Call> calls_;
+  std::unique_ptr<std::mutex> mu_ = std::make_unique<std::mutex>();  // guards calls_ while jobs run
 };
 
 }  // namespace testsupport
