@@ -66,9 +66,19 @@ struct generateCmdOpts {
   bool listDest = false;
 };
 
+struct pushCmdOpts {
+  bool dryRun = false;
+  bool insecure = false;
+  std::string certDir;
+  std::string user;
+  bool passwordStdin = false;
+  jobCmdOpts jobs;
+};
+
 std::unique_ptr<cli::Command> newCheckCmd(std::shared_ptr<imgCmdOpts> img);
 std::unique_ptr<cli::Command> newDownloadCmd(std::shared_ptr<imgCmdOpts> img);
 std::unique_ptr<cli::Command> newGenerateCmd(std::shared_ptr<imgCmdOpts> img);
+std::unique_ptr<cli::Command> newPushCmd(std::shared_ptr<imgCmdOpts> img);
 std::unique_ptr<cli::Command> newUnpackCmd();
 std::unique_ptr<cli::Command> newVerifyCmd();
 
