@@ -22,6 +22,10 @@ TEST(ImageEndToEnd, CheckDownloadPushGenerate) { runFixture("image_e2e.sh", "ima
 
 // Both bundle formats from images sharing a base layer, read back by the
 // zstd, gzip and tar programs (tests/fixtures/bundle_formats_e2e.sh).
+// image push from a download's bundle into plain, authenticated and TLS
+// registries (tests/fixtures/push_e2e.sh).
+TEST(ImageEndToEnd, PushIntoRegistries) { runFixture("push_e2e.sh", "push e2e: ok"); }
+
 TEST(ImageEndToEnd, BundleFormatsRoundTrip) { runFixture("bundle_formats_e2e.sh", "bundle formats e2e: ok"); }
 
 }  // namespace
