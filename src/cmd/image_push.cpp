@@ -74,6 +74,8 @@ std::unique_ptr<cli::Command> newPushCmd(std::shared_ptr<imgCmdOpts> img) {
     } else if (!opts->user.empty()) {
       if (const char* env = std::getenv("PLINTHOR_DEST_PASSWORD"); env != nullptr) o.password = env;
     }
+    // The children (skopeo) need not see it in their environment either.
+    ::unsetenv("PLINTHOR_DEST_PASSWORD");
     o.dryRun = opts->dryRun;
     o.run = runSettings(opts->jobs);
     o.showProgress = transfer::stdoutIsTerminal();

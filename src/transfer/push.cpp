@@ -109,6 +109,11 @@ plinthor::Status pushImages(process::Runner& runner, const PushOptions& opts, st
 
   auto source = PushSource::Open(opts.source, out, opts.showProgress, opts.scratchRoot);
   if (!source) return plinthor::fail(source.error());
+  // skopeo reads "docker-archive:PATH" up to the first ":" as the path.
+  if (source->tarDir().find(':') != std::string::npos) {
+    return plinthor::fail(abortError("skopeo cannot read tars under a path with \":\" [" + source->tarDir() +
+                                     "]: move or link the directory elsewhere"));
+  }
   auto targets = readTargets(runner, opts, *source, vars, out);
   if (!targets) return plinthor::fail(targets.error());
 

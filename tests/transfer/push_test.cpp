@@ -269,9 +269,11 @@ TEST(Push, CopiesWhatIsMissingOrDifferentAndSkipsTheSameImage) {
     EXPECT_NE(out.find(c.apiCopied ? "2 pushed, 0 already present, 0 failed\n" : "1 pushed, 1 already present, 0 failed\n"),
               std::string::npos)
         << out;
-    EXPECT_EQ(copied.back(), (std::vector<std::string>{"skopeo", "copy", "--override-arch", "amd64", "--override-os",
-                                                       "linux", "docker-archive:" + p.src.root + "/acme--web--2.tar",
-                                                       "docker://reg:5000/site/web:2"}));
+    // Two at a time: the calls come in either order.
+    const std::vector<std::string> web{"skopeo", "copy", "--override-arch", "amd64", "--override-os", "linux",
+                                       "docker-archive:" + p.src.root + "/acme--web--2.tar",
+                                       "docker://reg:5000/site/web:2"};
+    EXPECT_NE(std::find(copied.begin(), copied.end(), web), copied.end()) << out;
   }
 }
 
