@@ -132,6 +132,11 @@ plinthor::Status pushImages(process::Runner& runner, const PushOptions& opts, st
   std::size_t unnamed = 0;
   for (const std::string& tar : source->tars()) {
     if (named.contains(tar)) continue;
+    if (!source->indexed(tar)) {
+      // Not part of the bundle: a file that merely lies beside it.
+      out << "warning: " << tar << " is neither in index.yaml nor named by an image of the mapping, not pushed\n";
+      continue;
+    }
     out << "failed " << tar << ": no image of the mapping names it\n";
     ++unnamed;
   }

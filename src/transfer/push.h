@@ -39,8 +39,8 @@ struct PushOptions {
 //     the file was named with -f, from the source's push script of the
 //     naming mode. Each must be a valid image reference.
 //  4. A mapping entry whose tar the source lacks is reported ("not in the
-//     source") and left out; a tar that no entry names is reported and
-//     counts as failed.
+//     source") and left out; a tar of index.yaml that no entry names is
+//     reported and counts as failed (any other "*.tar" gets a warning).
 // --dry-run then prints "TAR -> DEST" per image and stops. Otherwise each
 // image gets one line, in mapping order, "(I of N) pushed TAR -> DEST",
 // "(I of N) already present TAR -> DEST" or "(I of N) failed TAR -> DEST:

@@ -43,7 +43,10 @@ plinthor::Result<PushSource> PushSource::Open(const std::string& path, std::ostr
   }
   auto index = archive::readBundleIndex(fs::Join({source.root_, std::string(archive::kIndexName)}));
   if (!index) return plinthor::fail(fatalError("error while reading " + path, index.error()));
-  for (const auto& [name, sum] : index->sums) source.tars_.insert(name);
+  for (const auto& [name, sum] : index->sums) {
+    source.tars_.insert(name);
+    source.indexed_.insert(name);
+  }
   auto names = fs::ReadDirNames(source.tarDir_);
   if (!names) return plinthor::fail(fatalError("error while reading " + path, names.error()));
   for (const auto& name : *names) {

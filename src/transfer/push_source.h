@@ -23,6 +23,8 @@ class PushSource {
   // The tar files the source holds: those index.yaml names and every other
   // "*.tar" of the tar directory.
   const std::set<std::string>& tars() const { return tars_; }
+  // Whether index.yaml names the tar (else it is only a "*.tar" that lies there).
+  bool indexed(const std::string& fileName) const { return indexed_.contains(fileName); }
   // The tar's path.
   std::string tarPath(const std::string& fileName) const;
   // The unpacked bundle's directory, or "" for a directory source.
@@ -41,6 +43,7 @@ class PushSource {
   std::string root_;
   std::string tarDir_;
   std::set<std::string> tars_;
+  std::set<std::string> indexed_;
   std::optional<fs::PrivateDir> scratch_;
 };
 

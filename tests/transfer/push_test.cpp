@@ -390,9 +390,13 @@ TEST(Push, EntriesAndTarsThatDoNotMatch) {
   Push p;
   writeFile(p.src.dir / "map.yaml", "- src: q.io/acme/api:1.4\n  dest: '" + destTemplate("api", "1.4") +
                                         "'\n- src: q.io/acme/old:0\n  dest: '" + destTemplate("old", "0") + "'\n");
+  writeFile(p.src.root + "/stray.tar", "not in the index");
   Registry reg;
   FakeRunner runner = reg.runner();
   const std::string out = p.run(runner, false);
+  EXPECT_NE(out.find("warning: stray.tar is neither in index.yaml nor named by an image of the mapping, not pushed\n"),
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find("not in the source: acme--old--0.tar (q.io/acme/old:0)\n"), std::string::npos) << out;
   EXPECT_NE(out.find("failed acme--web--2.tar: no image of the mapping names it\n"), std::string::npos) << out;
   EXPECT_NE(out.find("1 pushed, 0 already present, 1 failed, 1 not in the source\n"), std::string::npos) << out;
