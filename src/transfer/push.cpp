@@ -24,18 +24,23 @@ namespace {
 
 enum class Outcome { Pushed, Present, Failed };
 
-// The destinations of the mapping file, or of the source's push script when
-// there is no mapping file and none was asked for.
-plinthor::Result<std::vector<PushTarget>> readTargets(process::Runner& runner, const PushOptions& opts,
-                                                      const PushSource& source,
-                                                      const std::map<std::string, std::string>& vars,
-                                                      std::ostream& out) {
-  if (opts.mappingGiven || fs::IsFile(opts.image.mappingFile)) {
-    auto list = readImageMapping(opts.image.mappingFile);
-    if (!list) return plinthor::fail(abortError(list.error()));
-    gotmpl::Template tmpl = createTemplate(runner);
-    return targetsFromMapping(*list, opts.image.monoRepo, vars, tmpl);
-  }
+// The destinations of the mapping file; none when there is no mapping file
+// and none was asked for (the source's push script names them then).
+plinthor::Result<std::optional<std::vector<PushTarget>>> mappingTargets(
+    process::Runner& runner, const PushOptions& opts, const std::map<std::string, std::string>& vars) {
+  if (!opts.mappingGiven && !fs::IsFile(opts.image.mappingFile)) return std::optional<std::vector<PushTarget>>();
+  auto list = readImageMapping(opts.image.mappingFile);
+  if (!list) return plinthor::fail(abortError(list.error()));
+  gotmpl::Template tmpl = createTemplate(runner);
+  auto targets = targetsFromMapping(*list, opts.image.monoRepo, vars, tmpl);
+  if (!targets) return plinthor::fail(targets.error());
+  return std::optional<std::vector<PushTarget>>(std::move(*targets));
+}
+
+// The destinations the source's push script of the naming mode pushes to.
+plinthor::Result<std::vector<PushTarget>> scriptTargets(const PushOptions& opts, const PushSource& source,
+                                                        const std::map<std::string, std::string>& vars,
+                                                        std::ostream& out) {
   const std::string script = pushScriptName(opts.image.monoRepo);
   auto text = fs::readWholeFile(fs::Join({source.root(), script}));
   if (!text) {
@@ -107,6 +112,9 @@ plinthor::Status pushImages(process::Runner& runner, const PushOptions& opts, st
         abortError("--dest-user needs a password: --dest-password-stdin or PLINTHOR_DEST_PASSWORD"));
   }
 
+  // The mapping file first: a bad one stops before a bundle is unpacked.
+  auto fromMapping = mappingTargets(runner, opts, vars);
+  if (!fromMapping) return plinthor::fail(fromMapping.error());
   auto source = PushSource::Open(opts.source, out, opts.showProgress, opts.scratchRoot);
   if (!source) return plinthor::fail(source.error());
   // skopeo reads "docker-archive:PATH" up to the first ":" as the path.
@@ -114,7 +122,7 @@ plinthor::Status pushImages(process::Runner& runner, const PushOptions& opts, st
     return plinthor::fail(abortError("skopeo cannot read tars under a path with \":\" [" + source->tarDir() +
                                      "]: move or link the directory elsewhere"));
   }
-  auto targets = readTargets(runner, opts, *source, vars, out);
+  auto targets = *fromMapping ? std::move(**fromMapping) : scriptTargets(opts, *source, vars, out);
   if (!targets) return plinthor::fail(targets.error());
 
   std::vector<PushTarget> jobs;

@@ -33,11 +33,12 @@ struct PushOptions {
 // The whole command. In order, and stopping at the first of these that
 // fails (abort or fatal, transfer/stop.h), before anything is pushed:
 //  1. --dest-host set; a user and a password given together or not at all.
-//  2. The source opened and every tar checked against index.yaml
-//     (transfer/push_source.h).
-//  3. The destinations: from the mapping file when it exists; else, unless
-//     the file was named with -f, from the source's push script of the
-//     naming mode. Each must be a valid image reference.
+//  2. The destinations of the mapping file rendered, when it exists (or was
+//     named with -f).
+//  3. The source opened and every tar checked against index.yaml
+//     (transfer/push_source.h); without a mapping file the destinations
+//     are read from its push script of the naming mode. Each destination
+//     must be a valid image reference.
 //  4. A mapping entry whose tar the source lacks is reported ("not in the
 //     source") and left out; a tar of index.yaml that no entry names is
 //     reported and counts as failed (any other "*.tar" gets a warning).
