@@ -483,6 +483,18 @@ TEST(Push, ABundleFileIsUnpackedCheckedAndRemoved) {
   }
 }
 
+TEST(Push, ABadMappingFileStopsBeforeTheBundleIsUnpacked) {
+  Push p;
+  writeFile(p.src.dir / "images.tgz", "never read");
+  writeFile(p.src.dir / "map.yaml", "- src: q.io/acme/api:1.4\n  dest: '{{ nope }}'\n");
+  p.opts.source = p.src.dir / "images.tgz";
+  FakeRunner runner;
+  const std::string out = p.run(runner, false);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(p.last.code(), transfer::kAbortCode);
+  EXPECT_NE(p.last.message().find("\"nope\""), std::string::npos) << p.last.message();
+}
+
 TEST(Push, AuthFileJsonEscapesItsTexts) {
   EXPECT_EQ(transfer::authFileJson("h\"1", "u", "p"), "{\"auths\":{\"h\\\"1\":{\"auth\":\"dTpw\"}}}\n");
   process::ExecOutput r;
