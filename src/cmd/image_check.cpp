@@ -13,8 +13,10 @@ std::unique_ptr<cli::Command> newCheckCmd(std::shared_ptr<imgCmdOpts> img) {
   f.addBool("destination", "d", &opts->dest, false, "Checks the destination");
   f.addString("digest-cache-file", "c", &opts->digestCache, "digest-cache.yaml",
               "The index file to store the digests");
-  c->run = [img, opts](cli::Command&, const std::vector<std::string>&) {
-    transfer::CheckOptions o{imageFlags(*img), opts->source, opts->dest, opts->digestCache};
+  auto jobs = std::make_shared<jobCmdOpts>();
+  addJobFlags(f, *jobs);
+  c->run = [img, opts, jobs](cli::Command&, const std::vector<std::string>&) {
+    transfer::CheckOptions o{imageFlags(*img), opts->source, opts->dest, opts->digestCache, runSettings(*jobs)};
     endOnError(transfer::runCheck(process::systemRunner(), o, plinthor::stdoutStream()));
   };
   return c;

@@ -18,7 +18,9 @@ std::unique_ptr<cli::Command> newGenerateCmd(std::shared_ptr<imgCmdOpts> img) {
   f.addBool("list-src", "", &opts->listSrc, false, "List the source images");
   f.addBool("list-dest", "", &opts->listDest, false, "List the destination images");
   f.addString("src-host", "", &opts->srcHost, "", "The source docker registry to pull the images from");
-  c->run = [img, opts](cli::Command&, const std::vector<std::string>&) {
+  auto jobs = std::make_shared<jobCmdOpts>();
+  addJobFlags(f, *jobs);
+  c->run = [img, opts, jobs](cli::Command&, const std::vector<std::string>&) {
     transfer::GenerateOptions o;
     o.image = imageFlags(*img);
     o.skopeo = opts->skopeo;
@@ -27,6 +29,7 @@ std::unique_ptr<cli::Command> newGenerateCmd(std::shared_ptr<imgCmdOpts> img) {
     o.srcHost = opts->srcHost;
     o.listSrc = opts->listSrc;
     o.listDest = opts->listDest;
+    o.run = runSettings(*jobs);
     endOnError(transfer::runGenerate(process::systemRunner(), o, plinthor::stdoutStream()));
   };
   return c;

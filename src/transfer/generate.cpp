@@ -1,12 +1,16 @@
 #include "transfer/generate.h"
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "core/shell_quote.h"
+#include "core/strings.h"
 #include "fs/atomic_file.h"
+#include "transfer/job_pool.h"
 #include "transfer/mapping.h"
 #include "transfer/naming.h"
+#include "transfer/skopeo.h"
 #include "transfer/stop.h"
 
 namespace transfer {
@@ -18,12 +22,65 @@ std::string transferBlock(const std::string& src, const std::string& dest, std::
   std::string block = "echo " + plinthor::shellQuote(src + " -> " + dest + " (" + std::to_string(i) + " of " +
                                                      std::to_string(total) + ")") +
                       "\n";
-  block += "skopeo copy --override-arch amd64 --override-os linux " + plinthor::shellWord("docker://" + src) + " " +
-           plinthor::shellWord("docker://" + dest);
-  if (insecure) block += " --dest-tls-verify=false --src-tls-verify=false";
+  block += "skopeo";
+  for (const std::string& word : transferCopyArgs(src, dest, insecure)) block += " " + plinthor::shellWord(word);
   block += "\n\n";
   return block;
 }
+
+std::vector<std::string> transferCopyArgs(const std::string& src, const std::string& dest, bool insecure) {
+  SkopeoAccess access;
+  access.srcTlsVerify = !insecure;
+  access.destTlsVerify = !insecure;
+  return skopeoCopyArgs("docker://" + src, "docker://" + dest, access);
+}
+
+namespace {
+
+struct Transfer {
+  std::string src, dest;
+};
+
+// The failure of one copy, for the retry rule: skopeo's last line of
+// standard error (its reason), then how it ended.
+plinthor::Error copyFailure(const process::ExecOutput& run) {
+  std::string reason = plinthor::trimSpace(run.ErrStr);
+  if (auto nl = reason.rfind('\n'); nl != std::string::npos) reason = reason.substr(nl + 1);
+  const std::string how = run.Err ? run.Err->message() : "failed";
+  return plinthor::Error(reason.empty() ? how : reason + ": " + how);
+}
+
+// The script's copies run one job per image; returns the last image's
+// failure, as the script's status is that of its last command.
+std::optional<plinthor::Error> runTransfers(process::Runner& runner, const std::vector<Transfer>& transfers,
+                                            const GenerateOptions& opts, std::ostream& out) {
+  const std::size_t total = transfers.size();
+  std::vector<std::optional<plinthor::Error>> failed(total);
+  PoolOptions pool{opts.run.jobs, opts.run.live, "image", [&](std::size_t i) { return transfers[i].src; }};
+  plinthor::Status st = runJobs(total, pool, out, [&](JobContext& ctx) {
+    const std::size_t i = ctx.index();
+    const Transfer& t = transfers[i];
+    ctx.out() << t.src << " -> " << t.dest << " (" << i + 1 << " of " << total << ")\n";
+    ctx.out().flush();
+    const process::ExecCmd cmd = process::GetCmd("skopeo", transferCopyArgs(t.src, t.dest, opts.insecure));
+    process::ExecOutput last;
+    plinthor::Status copied = withRetries(opts.run.retry, ctx, t.src, [&](int attempt) -> plinthor::Status {
+      ctx.status(attempt == 1 ? "copying" : "copying, attempt " + std::to_string(attempt));
+      last = runner.Run(cmd);
+      if (!last.Err) return plinthor::ok();
+      return plinthor::fail(copyFailure(last));
+    });
+    ctx.out() << last.OutStr << last.ErrStr;
+    if (!copied) failed[i] = last.Err ? *last.Err : copied.error();
+    // Every copy is tried, whatever the others do.
+    return plinthor::ok();
+  });
+  if (!st) return st.error();
+  if (total > 0 && failed[total - 1]) return failed[total - 1];
+  return std::nullopt;
+}
+
+}  // namespace
 
 plinthor::Status runGenerate(process::Runner& runner, const GenerateOptions& opts, std::ostream& out) {
   auto list = readImageMapping(opts.image.mappingFile);
@@ -37,6 +94,7 @@ plinthor::Status runGenerate(process::Runner& runner, const GenerateOptions& opt
   gotmpl::Template tmpl = createTemplate(runner);
 
   std::string script, srcList, destList;
+  std::vector<Transfer> transfers;
   for (std::size_t i = 0; i < selected.size(); ++i) {
     const ImageInfo& image = *selected[i];
     std::string src = image.Src;
@@ -53,6 +111,7 @@ plinthor::Status runGenerate(process::Runner& runner, const GenerateOptions& opt
       return plinthor::fail(abortError(plinthor::Error("Error while resolving the template " + image.Dest, dest.error())));
     }
     script += transferBlock(src, *dest, i + 1, selected.size(), opts.insecure);
+    transfers.push_back({src, *dest});
     srcList += src + "\n";
     destList += *dest + "\n";
   }
@@ -79,7 +138,11 @@ plinthor::Status runGenerate(process::Runner& runner, const GenerateOptions& opt
     const process::ExecCmd cmd = process::GetCmd("sh", {"-c", path});
     out << "running the command " << cmd.path << " -c " << path << " \n";
     out.flush();
-    if (auto st = runner.ExecOnly(cmd); !st) {
+    if (opts.run.jobs > 1) {
+      if (auto failure = runTransfers(runner, transfers, opts, out)) {
+        out << "command terminated with error \n" << failure->message() << "\n";
+      }
+    } else if (auto st = runner.ExecOnly(cmd); !st) {
       out << "command terminated with error \n" << st.error().message() << "\n";
     }
   }

@@ -49,6 +49,30 @@ std::string secondsText(std::chrono::milliseconds d) {
   return buf;
 }
 
+// The cause as one line: every run of blanks that holds a line break (a
+// child's captured output) becomes one blank, and the ends are trimmed.
+std::string oneLine(std::string_view text) {
+  std::string line;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t j = i;
+    bool newline = false;
+    while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\n' || text[j] == '\r')) {
+      newline = newline || text[j] == '\n' || text[j] == '\r';
+      ++j;
+    }
+    if (j > i && newline) {
+      if (!line.empty() && j < text.size()) line += ' ';
+      i = j;
+    } else if (j > i) {
+      line.append(text.substr(i, j - i));
+      i = j;
+    } else {
+      line += text[i++];
+    }
+  }
+  return plinthor::trimSpace(line);
+}
+
 }  // namespace
 
 bool isPermanentFailure(std::string_view text) {
@@ -73,7 +97,7 @@ plinthor::Status withRetries(const RetryPolicy& policy, JobContext& ctx, const s
     if (st || n >= tries || ctx.cancelled() || isPermanentFailure(st.error().message())) return st;
     const auto wait = retryWait(policy, n + 1, uniform01());
     ctx.out() << "retrying [" << what << "] (attempt " << (n + 1) << " of " << tries << ") in " << secondsText(wait)
-              << ": " << st.error().message() << "\n"
+              << ": " << oneLine(st.error().message()) << "\n"
               << std::flush;
     if (!ctx.sleepFor(wait)) return st;
   }

@@ -45,6 +45,7 @@ std::chrono::milliseconds retryWait(const RetryPolicy& policy, int attempt, doub
 // isPermanentFailure), has used 1 + retries tries, or the run is cancelled.
 // Before each retry it writes one line to ctx.out():
 //   "retrying [WHAT] (attempt N of M) in Ws: CAUSE"
+// (CAUSE being the failure's text with its line breaks made blanks)
 // and waits through ctx.sleepFor. Returns the last failure. The attempt
 // itself must leave nothing half-written under a final name, so that the
 // next one starts clean.

@@ -57,6 +57,8 @@ TEST(CompletionShells, Bash) {
   EXPECT_EQ(bashComplete(s, "plinthor image check --dest"), "--dest-host\n--dest-prefix\n--destination\n");
   EXPECT_EQ(bashComplete(s, "plinthor image download --compression z"), "zstd\n");
   EXPECT_EQ(bashComplete(s, "plinthor image push --dest-"), "--dest-cert-dir\n--dest-host\n--dest-password-stdin\n--dest-prefix\n--dest-user\n");
+  EXPECT_EQ(bashComplete(s, "plinthor image check --j"), "--jobs\n");
+  EXPECT_EQ(bashComplete(s, "plinthor image generate --re"), "--registry-mono-repo\n--retries\n");
   // The script registers itself for the command name.
   auto reg = runProgram({"bash", "-c", "source " + s.script + "; complete -p plinthor"}, s.envOpts());
   EXPECT_EQ(reg.out, "complete -F __plinthor_complete plinthor\n");

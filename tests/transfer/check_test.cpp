@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "support/fake_runner.h"
 #include "support/test_support.h"
@@ -58,6 +62,7 @@ TEST(ImageCheck, SourcePassLooksUpCachesAndResumes) {
                         {"docker://q.io/a/two:latest", layersJson({kL2})},
                         {"docker://q.io/a/three:3", layersJson({kL1})}});
   f.opts.source = true;
+  f.opts.run.jobs = 1;  // one after another: the calls in mapping order
   const std::string out = f.run(runner);
   EXPECT_EQ(out,
             "checking the image [q.io/a/one:1] (1 of 3)\n"
@@ -161,4 +166,172 @@ TEST(ImageCheck, Aborts) {
   }
 }
 
+// A mapping that exercises every way an entry gets its layers: cached,
+// looked up, the same reference twice (found, and failing), "latest" twice,
+// an unparsable name, known layers, a scheme, and a destination side that
+// shares references with the source side.
+const std::string kMixed =
+    "- src: q.io/a/one:1\n  dest: '{{ dockerHost . \"q.io\" }}/a/one:1'\n"
+    "- src: q.io/a/two:2\n  dest: '{{ dockerHost . \"q.io\" }}/a/two:2'\n"
+    "- src: q.io/a/one:1\n  dest: '{{ dockerHost . \"q.io\" }}/a/gone:1'\n"
+    "- src: q.io/a/gone:1\n  dest: '{{ dockerHost . \"q.io\" }}/a/cached:1'\n"
+    "- src: q.io/a/new:latest\n  dest: '{{ dockerHost . \"q.io\" }}/a/new:latest'\n"
+    "- src: q.io/a/gone:1\n  dest: d/known:1\n  destLayers: " + kL2 + "\n"
+    "- src: Q.io/Bad:1\n  dest: '{{ dockerHost . \"q.io\" }}/a/one:1'\n"
+    "- src: q.io/a/new:latest\n  srcLayers: " + kL1 + "\n"
+    "- src: q.io/a/new:latest\n"
+    "- src: https://q.io/a/two:2\n  dest: '{{ dockerHost . \"q.io\" }}/a/three:3'\n"
+    "- src: q.io/a/cached:1\n  dest: '{{ dockerHost . \"q.io\" }}/a/emptycache:1'\n"
+    "- src: q.io/a/three:3\n";
+
+// skopeo with the table of `skopeo()`, each answer after a delay that
+// differs per reference (so that lookups run at once finish out of order),
+// counting the inspects of each reference.
+struct SlowSkopeo {
+  std::map<std::string, std::string> replies;
+  std::map<std::string, int> counts;
+  std::mutex mu;
+  FakeRunner runner{[this](const FakeRunner::Call& c) {
+    const std::string& ref = c.cmd.args.at(2);
+    {
+      std::lock_guard lock(mu);
+      ++counts[ref];
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::hash<std::string>{}(ref) % 25));
+    auto it = replies.find(ref);
+    if (it == replies.end()) return FakeRunner::Reply{"", "manifest unknown", 1, {}};
+    return FakeRunner::Reply{it->second, "", 0, {}};
+  }};
+};
+
+TEST(ImageCheck, ManyAtOnceDoesWhatOneAfterAnotherDoes) {
+  struct Outcome {
+    std::string out, mapping, cache;
+    std::map<std::string, int> counts;
+  };
+  auto check = [](std::size_t jobs) {
+    Fixture f(kMixed);
+    testsupport::writeFile(f.dir / "cache.yaml",
+                           "q.io/a/cached:1: " + kL2 + "\nq.io/a/emptycache:1: ''\nq.io/a/new:latest: " + kL2 + "\n");
+    f.opts.source = f.opts.destination = true;
+    f.opts.image.destHost = "r.io";
+    f.opts.run.jobs = jobs;
+    SlowSkopeo skopeo;
+    skopeo.replies = {{"docker://q.io/a/one:1", layersJson({kL1, kL2})}, {"docker://q.io/a/two:2", layersJson({kL2})},
+                      {"docker://q.io/a/new:latest", layersJson({kL1})}, {"docker://r.io/a/one:1", layersJson({kL1})},
+                      {"docker://r.io/a/three:3", layersJson({kL2, kL1})}, {"docker://r.io/a/new:latest", layersJson({})},
+                      {"docker://q.io/a/three:3", layersJson({kL2})}, {"docker://r.io/a/emptycache:1", layersJson({kL1})}};
+    Outcome o;
+    o.out = f.run(skopeo.runner);
+    o.mapping = testsupport::readFile(f.dir / "map.yaml");
+    o.cache = testsupport::readFile(f.dir / "cache.yaml");
+    o.counts = skopeo.counts;
+    return o;
+  };
+  const Outcome one = check(1);
+  // A reference is looked up once per pass when found, again after a
+  // failure; "latest" every time its layers are unknown; a cached value
+  // never; the same name with a scheme is another key.
+  EXPECT_EQ(one.counts, (std::map<std::string, int>{{"docker://q.io/a/one:1", 1},
+                                                    {"docker://q.io/a/two:2", 2},
+                                                    {"docker://q.io/a/gone:1", 2},
+                                                    {"docker://q.io/a/new:latest", 2},
+                                                    {"docker://q.io/a/three:3", 1},
+                                                    {"docker://r.io/a/one:1", 1},
+                                                    {"docker://r.io/a/two:2", 1},
+                                                    {"docker://r.io/a/gone:1", 1},
+                                                    {"docker://r.io/a/new:latest", 1},
+                                                    {"docker://r.io/a/three:3", 1},
+                                                    {"docker://r.io/a/cached:1", 1},
+                                                    {"docker://r.io/a/emptycache:1", 1}}));
+  EXPECT_NE(one.out.find("checking the image [q.io/a/gone:1] (6 of 12)\n. manifest unknown: exit status 1\n"
+                         "unable to get the layers for q.io/a/gone:1\n"),
+            std::string::npos)
+      << one.out;
+  EXPECT_NE(one.cache.find("https://q.io/a/two:2: " + kL2 + "\n"), std::string::npos) << one.cache;
+  for (std::size_t jobs : {2, 6, 16}) {
+    const Outcome many = check(jobs);
+    EXPECT_EQ(many.out, one.out) << jobs;
+    EXPECT_EQ(many.mapping, one.mapping) << jobs;
+    EXPECT_EQ(many.cache, one.cache) << jobs;
+    EXPECT_EQ(many.counts, one.counts) << jobs;
+  }
+}
+
+// skopeo that fails with `failures` (in turn) before it answers.
+FakeRunner flaky(std::vector<FakeRunner::Reply> failures, std::string answer, std::shared_ptr<std::atomic<int>> calls) {
+  return FakeRunner([=](const FakeRunner::Call&) {
+    const int n = (*calls)++;
+    if (n < static_cast<int>(failures.size())) return failures[static_cast<std::size_t>(n)];
+    return FakeRunner::Reply{answer, "", 0, {}};
+  });
+}
+
+TEST(ImageCheck, RetriesOnlyWhatCanHeal) {
+  const FakeRunner::Reply reset{"", "time=\"x\" level=fatal msg=\"reading manifest: read: connection reset by peer\"\n",
+                                1, {}};
+  const FakeRunner::Reply unknown{"", "msg=\"reading manifest 9 in q.io/a/one: manifest unknown\"\n", 1, {}};
+  struct Case {
+    const char* name;
+    int retries;
+    std::vector<FakeRunner::Reply> failures;
+    int wantCalls;
+    std::string wantOut;
+  } cases[] = {
+      {"healed", 2, {reset, reset}, 3,
+       "checking the image [q.io/a/one:1] (1 of 1)\n"
+       "retrying [q.io/a/one:1] (attempt 2 of 3) in 0.0s: . time=\"x\" level=fatal msg=\"reading manifest: read: "
+       "connection reset by peer\" : exit status 1\n"
+       "retrying [q.io/a/one:1] (attempt 3 of 3) in 0.0s: . time=\"x\" level=fatal msg=\"reading manifest: read: "
+       "connection reset by peer\" : exit status 1\n"},
+      {"out of tries", 1, {reset, reset}, 2,
+       "checking the image [q.io/a/one:1] (1 of 1)\n"
+       "retrying [q.io/a/one:1] (attempt 2 of 2) in 0.0s: . time=\"x\" level=fatal msg=\"reading manifest: read: "
+       "connection reset by peer\" : exit status 1\n"
+       ". time=\"x\" level=fatal msg=\"reading manifest: read: connection reset by peer\"\n: exit status 1\n"
+       "unable to get the layers for q.io/a/one:1\n"},
+      {"no retries", 0, {reset}, 1,
+       "checking the image [q.io/a/one:1] (1 of 1)\n"
+       ". time=\"x\" level=fatal msg=\"reading manifest: read: connection reset by peer\"\n: exit status 1\n"
+       "unable to get the layers for q.io/a/one:1\n"},
+      {"permanent", 5, {unknown}, 1,
+       "checking the image [q.io/a/one:1] (1 of 1)\n"
+       ". msg=\"reading manifest 9 in q.io/a/one: manifest unknown\"\n: exit status 1\n"
+       "unable to get the layers for q.io/a/one:1\n"},
+  };
+  for (const auto& c : cases) {
+    Fixture f("- src: q.io/a/one:1\n");
+    f.opts.source = true;
+    f.opts.run.retry.retries = c.retries;
+    f.opts.run.retry.firstWait = std::chrono::milliseconds(1);
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    auto runner = flaky(c.failures, layersJson({kL1}), calls);
+    EXPECT_EQ(f.run(runner), c.wantOut) << c.name;
+    EXPECT_EQ(calls->load(), c.wantCalls) << c.name;
+    const bool healed = c.wantCalls > static_cast<int>(c.failures.size());
+    EXPECT_EQ(testsupport::readFile(f.dir / "map.yaml"),
+              healed ? "- src: q.io/a/one:1\n  srcLayers: " + kL1 + "\n" : "- src: q.io/a/one:1\n")
+        << c.name;
+  }
+}
+
+// A template that does not render stops the destination pass after the
+// lookups before it, with or without other lookups in flight.
+TEST(ImageCheck, BadTemplateStopsTheDestinationPassInOrder) {
+  for (std::size_t jobs : {1, 6}) {
+    Fixture f("- src: a/b:1\n  dest: q.io/a/one:1\n- src: a/c:1\n  dest: q.io/a/two:2\n- src: a/d:1\n  dest: '{{ nosuch }}'\n"
+              "- src: a/e:1\n  dest: q.io/a/three:3\n");
+    f.opts.destination = true;
+    f.opts.run.jobs = jobs;
+    SlowSkopeo skopeo;
+    skopeo.replies = {{"docker://q.io/a/one:1", layersJson({kL1})}, {"docker://q.io/a/two:2", layersJson({kL2})}};
+    EXPECT_EQ(f.run(skopeo.runner, false),
+              "checking the image [q.io/a/one:1] (1 of 4)\nchecking the image [q.io/a/two:2] (2 of 4)\n");
+    EXPECT_EQ(f.last.code(), transfer::kAbortCode);
+    EXPECT_EQ(skopeo.counts.size(), 2u);
+    EXPECT_FALSE(testsupport::exists(f.dir / "cache.yaml"));
+  }
+}
+
 }  // namespace
+

@@ -20,6 +20,13 @@ void runFixture(const std::string& script, const std::string& okLine) {
 
 TEST(ImageEndToEnd, CheckDownloadPushGenerate) { runFixture("image_e2e.sh", "image e2e: ok"); }
 
+// check and generate --exec several images at once through the test bed's
+// slow link: the same output and files as one at a time, cut connections
+// healed by retries (tests/fixtures/parallel_check_e2e.sh).
+TEST(ImageEndToEnd, CheckAndGenerateManyAtOnceOverASlowLink) {
+  runFixture("parallel_check_e2e.sh", "parallel check e2e: ok");
+}
+
 // Both bundle formats from images sharing a base layer, read back by the
 // zstd, gzip and tar programs (tests/fixtures/bundle_formats_e2e.sh).
 // image push from a download's bundle into plain, authenticated and TLS
