@@ -104,7 +104,8 @@ void checkDirectory(const std::string& path, std::ostream& out, bool showProgres
       consider(std::string(name));
     }
     if (signedSums->sums) {
-      for (const auto& e : signing::parseSums(*signedSums->sums).value_or(std::vector<signing::SumsEntry>{})) consider(e.name);
+      const auto listed = signing::parseSums(*signedSums->sums).value_or(std::vector<signing::SumsEntry>{});
+      for (const auto& e : listed) consider(e.name);
     }
   }
   for (const auto& name : *names) {
