@@ -48,6 +48,8 @@ struct downloadCmdOpts {
   std::string moveDir;
   std::string dockerAlt;
   std::string compression;
+  std::string signKey;
+  std::string signKeyPassFile;
   bool scriptOnly = false;
   bool listTar = false;
   bool skipRetag = false;

@@ -31,6 +31,11 @@ TEST(ImageEndToEnd, CheckAndGenerateManyAtOnceOverASlowLink) {
 // zstd, gzip and tar programs (tests/fixtures/bundle_formats_e2e.sh).
 TEST(ImageEndToEnd, BundleFormatsRoundTrip) { runFixture("bundle_formats_e2e.sh", "bundle formats e2e: ok"); }
 
+// Bundles signed with keys made by openssl, checked by hand and by the tool,
+// and a table of tampered bundles through verify, unpack and load-images
+// (tests/fixtures/signed_bundle_e2e.sh).
+TEST(ImageEndToEnd, SignedBundles) { runFixture("signed_bundle_e2e.sh", "signed bundle e2e: ok"); }
+
 }  // namespace
 
 namespace {
