@@ -101,22 +101,34 @@ if command -v docker-registry >/dev/null && command -v skopeo >/dev/null && comm
   run ./plinthor image check --source
   run ./plinthor image download --docker-cmd podman --work-dir "$work/images-bundle"
   step "tar -tvzf $work/images-bundle/images.tgz"; tar -tvzf "$work/images-bundle/images.tgz"
-  # The compact format: the same tar through zstd with long-distance matching.
-  # This second run downloads nothing and keeps the checksums of the first.
-  run ./plinthor image download --docker-cmd podman --work-dir "$work/images-bundle" --compression zstd
+  # The compact format: the same tar through zstd with long-distance matching,
+  # signed with the vendor's key (a key pair made here with openssl). This
+  # second run downloads nothing and keeps the checksums of the first.
+  openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$work/vendor.pem" 2>/dev/null
+  openssl pkey -in "$work/vendor.pem" -pubout -out "$work/vendor.pub"
+  run ./plinthor image download --docker-cmd podman --work-dir "$work/images-bundle" --compression zstd \
+    --sign-key "$work/vendor.pem"
   step "ls -l $work/images-bundle"; ls -l "$work/images-bundle"
   step "cat $work/images-bundle/index.yaml"; cat "$work/images-bundle/index.yaml"
-  # At the site: check the bundle, unpack it (every tar checked against the
-  # index as it streams), then the push script runs in that directory.
-  run ./plinthor image verify "$work/images-bundle/images.tar.zst"
-  run ./plinthor image unpack "$work/images-bundle/images.tar.zst" --to "$work/site"
+  step "cat $work/images-bundle/SHA256SUMS"; cat "$work/images-bundle/SHA256SUMS"
+  # At the site, with the vendor's public key: check the bundle, unpack it
+  # (every tar checked against the index and SHA256SUMS as it streams, the
+  # signature before anything takes its name), then the push script runs in
+  # that directory.
+  run ./plinthor image verify "$work/images-bundle/images.tar.zst" --key "$work/vendor.pub"
+  run ./plinthor image unpack "$work/images-bundle/images.tar.zst" --to "$work/site" --key "$work/vendor.pub"
   step "ls -l $work/site"; ls -l "$work/site"
-  run ./plinthor image verify "$work/site"
+  run ./plinthor image verify "$work/site" --key "$work/vendor.pub"
+  # The same checks by hand, without plinthor.
+  step "cd $work/site && sha256sum -c SHA256SUMS && openssl dgst -sha256 -verify vendor.pub -signature <(base64 -d SHA256SUMS.sig) SHA256SUMS"
+  (cd "$work/site" && sha256sum -c SHA256SUMS &&
+    openssl dgst -sha256 -verify "$work/vendor.pub" -signature <(base64 -d SHA256SUMS.sig) SHA256SUMS)
   # Or without docker: the site's registry filled straight from the bundle
   # file, every tar checked first, the images copied several at a time by
   # skopeo; a second run finds every image there and copies nothing.
   eval "$("$reg" start "$work/site-reg")"; SITE=$HOST
-  run ./plinthor image push "$work/images-bundle/images.tar.zst" --dest-host "$SITE" --dest-prefix site --insecure
+  run ./plinthor image push "$work/images-bundle/images.tar.zst" --dest-host "$SITE" --dest-prefix site --insecure \
+    --key "$work/vendor.pub"
   run ./plinthor image push "$work/site" --dest-host "$SITE" --dest-prefix site --insecure
   step "skopeo inspect --tls-verify=false docker://$SITE/site/api:1.4"
   skopeo inspect --tls-verify=false "docker://$SITE/site/api:1.4"

@@ -28,18 +28,19 @@ plinthor::Result<BundleContents> readBundle(ByteSource& raw, BundleSink* sink, c
     const TarFileEntry& e = **entry;
     if (!seen.insert(e.name).second) return plinthor::fail("entry [" + e.name + "] appears twice");
     const bool isIndex = e.name == kIndexName;
-    if (isIndex && e.size > kMaxIndexSize) return plinthor::fail("index.yaml is larger than 64 MiB");
+    const bool keep = isIndex || std::find(options.keep.begin(), options.keep.end(), e.name) != options.keep.end();
+    if (keep && e.size > kMaxIndexSize) return plinthor::fail(e.name + " is larger than 64 MiB");
     if (sink != nullptr) {
       if (auto st = sink->begin(e); !st) return plinthor::fail(st.error());
     }
-    std::string index;
+    std::string index;  // or the kept file's bytes
     plinthor::Sha256Hasher hash;
     for (;;) {
       auto n = tar.read(buf.get(), chunk);
       if (!n) return plinthor::fail("entry [" + e.name + "]", n.error());
       if (*n == 0) break;
       hash.update(buf.get(), *n);
-      if (isIndex) index.append(buf.get(), *n);
+      if (keep) index.append(buf.get(), *n);
       if (sink != nullptr) {
         if (auto st = sink->data(buf.get(), *n); !st) return plinthor::fail(st.error());
       }
@@ -48,7 +49,11 @@ plinthor::Result<BundleContents> readBundle(ByteSource& raw, BundleSink* sink, c
     if (sink != nullptr) {
       if (auto st = sink->end(file.sha256); !st) return plinthor::fail(st.error());
     }
-    if (isIndex) contents.index = std::move(index);
+    if (isIndex) {
+      contents.index = std::move(index);
+    } else if (keep) {
+      contents.kept[e.name] = std::move(index);
+    }
     contents.files.push_back(std::move(file));
   }
   // The rest of the stream: padding of the last record, then the trailer

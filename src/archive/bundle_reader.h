@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ struct BundleContents {
   Compression compression = Compression::gzip;
   std::vector<BundleFile> files;     // in archive order
   std::optional<std::string> index;  // the bytes of index.yaml, when present
+  std::map<std::string, std::string> kept;  // the bytes of BundleReadOptions::keep's files present
 };
 
 struct BundleReadOptions {
@@ -46,6 +48,8 @@ struct BundleReadOptions {
   bool readAhead = true;
   // Decompressed bytes handled at a time.
   std::size_t bufferSize = 1 << 20;
+  // Small files whose bytes are kept as well (each up to kMaxIndexSize).
+  std::vector<std::string> keep;
 };
 
 // Largest index.yaml kept in memory.
@@ -53,7 +57,8 @@ inline constexpr std::size_t kMaxIndexSize = 64 << 20;
 
 // Reads the bundle from `raw` (its compressed bytes) to the end. Fails with
 // the first error of the decompressor, the tar reader or the sink, with
-// "entry [NAME] appears twice", "index.yaml is larger than 64 MiB", or
+// "entry [NAME] appears twice", "NAME is larger than 64 MiB" (the index or a
+// kept file), or
 // "data after the end of the archive is not zero" when non-zero bytes follow
 // the end-of-archive block inside the compressed stream.
 plinthor::Result<BundleContents> readBundle(ByteSource& raw, BundleSink* sink,

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/command.h"
 #include "transfer/naming.h"
@@ -48,6 +49,8 @@ struct downloadCmdOpts {
   std::string moveDir;
   std::string dockerAlt;
   std::string compression;
+  std::string signKey;
+  std::string signKeyPassFile;
   bool scriptOnly = false;
   bool listTar = false;
   bool skipRetag = false;
@@ -72,6 +75,7 @@ struct pushCmdOpts {
   std::string certDir;
   std::string user;
   bool passwordStdin = false;
+  std::vector<std::string> keys;
   jobCmdOpts jobs;
 };
 

@@ -26,6 +26,10 @@ std::unique_ptr<cli::Command> newDownloadCmd(std::shared_ptr<imgCmdOpts> img) {
   f.addString("compression", "", &opts->compression, "gzip",
               "Bundle compression: gzip (images.tgz) or zstd (images.tar.zst)")
       .completions = {"gzip", "zstd"};
+  f.addString("sign-key", "", &opts->signKey, "",
+              "Sign the bundle with this PEM private key (writes SHA256SUMS and SHA256SUMS.sig into it)");
+  f.addString("sign-key-pass-file", "", &opts->signKeyPassFile, "",
+              "A file whose first line is the signing key's passphrase (else PLINTHOR_SIGN_KEY_PASS)");
   c->run = [img, opts](cli::Command&, const std::vector<std::string>&) {
     // A wrong value stops the command before anything is downloaded.
     auto compression = transfer::parseCompression(opts->compression);
@@ -42,6 +46,8 @@ std::unique_ptr<cli::Command> newDownloadCmd(std::shared_ptr<imgCmdOpts> img) {
     o.skipRetag = opts->skipRetag;
     o.skipGzip = opts->skipGzip;
     o.diffOnly = opts->diffOnly;
+    o.signKey = opts->signKey;
+    o.signKeyPassFile = opts->signKeyPassFile;
     o.showProgress = transfer::stdoutIsTerminal();
     auto result = transfer::downloadImages(process::systemRunner(), o, plinthor::stdoutStream());
     plinthor::stdoutStream().flush();

@@ -41,9 +41,10 @@ std::unique_ptr<cli::Command> newPushCmd(std::shared_ptr<imgCmdOpts> img) {
       "file (unpacked and verified into a temporary directory first) to where docker-push.sh would push it\n"
       "with DOCK_REG=--dest-host and DOCK_PFX=--dest-prefix (docker-push-mono-repo.sh with\n"
       "--registry-mono-repo). The destinations come from the mapping file (-f), or from the bundle's push\n"
-      "script when there is none. Every tar is checked against index.yaml before the first push; an image the\n"
-      "registry already holds (same config digest) is not copied again. The password of --dest-user comes\n"
-      "from --dest-password-stdin or PLINTHOR_DEST_PASSWORD and reaches skopeo only in a private auth file.");
+      "script when there is none. Every tar is checked against index.yaml, and with --key against the signed\n"
+      "SHA256SUMS, before the first push; an image the registry already holds (same config digest) is not\n"
+      "copied again. The password of --dest-user comes from --dest-password-stdin or PLINTHOR_DEST_PASSWORD\n"
+      "and reaches skopeo only in a private auth file.");
   auto opts = std::make_shared<pushCmdOpts>();
   auto& f = c->flags();
   f.addBool("dry-run", "", &opts->dryRun, false, "Check the source and print each TAR -> DEST, push nothing");
@@ -52,6 +53,8 @@ std::unique_ptr<cli::Command> newPushCmd(std::shared_ptr<imgCmdOpts> img) {
   f.addString("dest-user", "", &opts->user, "", "The user name for the registry");
   f.addBool("dest-password-stdin", "", &opts->passwordStdin, false,
             "Read the password of --dest-user from standard input (else PLINTHOR_DEST_PASSWORD)");
+  f.addStringArray("key", "", &opts->keys,
+                   "A PEM public key that must have signed SHA256SUMS (repeatable: any one may match)");
   addJobFlags(f, opts->jobs);
   c->run = [img, opts](cli::Command& self, const std::vector<std::string>& args) {
     if (args.size() != 1) {
@@ -76,6 +79,7 @@ std::unique_ptr<cli::Command> newPushCmd(std::shared_ptr<imgCmdOpts> img) {
     }
     // The children (skopeo) need not see it in their environment either.
     ::unsetenv("PLINTHOR_DEST_PASSWORD");
+    o.keys = opts->keys;
     o.dryRun = opts->dryRun;
     o.run = runSettings(opts->jobs);
     o.showProgress = transfer::stdoutIsTerminal();

@@ -101,6 +101,7 @@ namespace cmd {
 installer::InstallerOpts createInstallerOpts(const installCmdOpts& opts) {
   installer::InstallerOpts o;
   o.Version = opts.version;
+  o.TrustedKeys = opts.keys;
   o.Airgap = opts.airgap;
   o.Email = opts.email;
   o.Dns = opts.dns;

@@ -44,6 +44,7 @@ struct installCmdOpts {
   bool skipWorkflowExec = false;
   bool multiNode = false;
   std::string releaseName;
+  std::vector<std::string> keys;  // load-images --key
 };
 
 // "<>": the registry host/prefix flag was not given.

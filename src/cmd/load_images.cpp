@@ -18,6 +18,8 @@ std::unique_ptr<cli::Command> newLoadImagesCmd() {
       "installed locally");
   auto opts = std::make_shared<installCmdOpts>();
   dryRunFlag(c->persistentFlags(), *opts);
+  c->flags().addStringArray("key", "", &opts->keys,
+                            "A PEM public key that must have signed images/SHA256SUMS (repeatable: any one may match)");
   c->run = [opts](cli::Command&, const std::vector<std::string>&) {
     runDriver(RunLoadImages(process::systemRunner(), getBaseDir(), *opts), kAbortInstall);
   };

@@ -19,6 +19,13 @@ namespace installer {
 // "error while listing the images from DIR: ...", "error while reading the
 // index PATH: ..." or "error while loading the image [PATH]: ..." (a
 // checksum mismatch or a failed import; later archives are not imported).
+//
+// With opts.TrustedKeys, or when the directory holds SHA256SUMS, its origin
+// is checked before the first import (signing/trust_check.h; fail closed
+// with keys): the members are the "*.tar" archives, index.yaml and every
+// other file there that SHA256SUMS lists. A problem fails with "error while
+// checking the images in DIR: ..." (the problems joined by "; ") and no
+// archive is imported; a bad key fails the same way.
 plinthor::Status LoadImages(process::Runner& runner, const InstallerOpts& opts, const std::string& baseDir);
 
 }  // namespace installer

@@ -37,6 +37,8 @@ struct InstallerOpts {
   bool SkipWorkflowExec = false;
   bool MultiNode = false;
   std::string ReleaseName;
+  // PEM public keys, one of which must have signed images/SHA256SUMS.
+  std::vector<std::string> TrustedKeys;
 };
 
 // Where the data directories are bind-mounted from (install's --mount-to and

@@ -7,6 +7,8 @@
 
 #include "core/syserr.h"
 #include "fs/fd.h"
+#include "signing/sums_file.h"
+#include "transfer/bundle_trust.h"
 #include "transfer/progress.h"
 
 namespace transfer {
@@ -33,7 +35,8 @@ class ProgressSource : public archive::ByteSource {
 }  // namespace
 
 bool isCompanion(std::string_view name) {
-  return name == archive::kIndexName || name == "docker-push.sh" || name == "docker-push-mono-repo.sh";
+  return name == archive::kIndexName || name == "docker-push.sh" || name == "docker-push-mono-repo.sh" ||
+         signing::isSumsFile(name);
 }
 
 plinthor::Result<archive::BundleContents> readBundleFile(const std::string& path, archive::BundleSink* sink,
@@ -47,7 +50,9 @@ plinthor::Result<archive::BundleContents> readBundleFile(const std::string& path
   archive::FdSource raw(fd.get(), path);
   ProgressLine line(out, label, showProgress);
   ProgressSource counted(raw, line, total);
-  auto contents = archive::readBundle(counted, sink);
+  archive::BundleReadOptions options;
+  options.keep = trustFilesKept();
+  auto contents = archive::readBundle(counted, sink, options);
   line.finish();
   return contents;
 }

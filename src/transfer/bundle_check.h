@@ -14,7 +14,8 @@
 
 namespace transfer {
 
-// Reads the bundle at `path` in one pass, feeding `sink` (may be null). With
+// Reads the bundle at `path` in one pass, feeding `sink` (may be null) and
+// keeping SHA256SUMS and its signature in memory (`kept`). With
 // `showProgress`, a progress line of the compressed bytes read, led by
 // `label`, is drawn on `out`. Fails with "open PATH: ..." or the reader's
 // error.
@@ -38,8 +39,8 @@ struct Finding {
 std::vector<Finding> checkAgainstIndex(const archive::BundleIndex& index,
                                        const std::map<std::string, std::string>& present, std::string_view where);
 
-// Whether a bundle file is one of the index and push scripts that travel
-// beside the image tars.
+// Whether a bundle file is one of the index, the push scripts, SHA256SUMS and
+// its signature, which travel beside the image tars.
 bool isCompanion(std::string_view name);
 
 }  // namespace transfer

@@ -20,7 +20,9 @@
 #include "fs/fd.h"
 #include "fs/files.h"
 #include "fs/path.h"
+#include "signing/trust_check.h"
 #include "transfer/bundle_copy.h"
+#include "transfer/bundle_signing.h"
 #include "transfer/mapping.h"
 #include "transfer/progress.h"
 #include "transfer/scripts.h"
@@ -162,6 +164,15 @@ std::optional<std::string> recordedChecksum(const std::string& infoPath, const s
 
 plinthor::Result<std::map<std::string, ImageMeta>> downloadImages(process::Runner& runner,
                                                                   const DownloadOptions& opts, std::ostream& out) {
+  std::optional<signing::PKey> signKey;
+  if (!opts.signKey.empty()) {
+    if (opts.scriptOnly) {
+      return plinthor::fail(abortError("--sign-key cannot be used with --script-only: no image tar is hashed"));
+    }
+    auto key = loadSigningKey(opts.signKey, opts.signKeyPassFile);
+    if (!key) return plinthor::fail(key.error());
+    signKey = std::move(*key);
+  }
   const std::string imagesDir = fs::Join({opts.workDir, "images"});
   for (const auto& dir : {opts.workDir, imagesDir}) {
     if (auto st = fs::MkdirAll(dir, fs::DIR_PERM); !st) {
@@ -256,10 +267,30 @@ plinthor::Result<std::map<std::string, ImageMeta>> downloadImages(process::Runne
       return plinthor::fail(st.error());
     }
   }
+  // The members' checksums: the tars' from this run or their .info, the
+  // small files' from the bytes just written.
+  std::vector<std::string> sumsFiles;
+  if (signKey) {
+    std::vector<signing::SumsEntry> members;
+    for (const auto& p : bundle) members.push_back({fs::Base(p), imgMap[fs::Base(p)].Sha256Sum});
+    members.push_back({fs::Base(pushPath), plinthor::sha256Hex(pushMulti)});
+    members.push_back({fs::Base(monoPath), plinthor::sha256Hex(pushMono)});
+    members.push_back({fs::Base(indexPath), plinthor::sha256Hex(*indexYml)});
+    auto signedSums = signing::signMembers(members, signKey->get());
+    if (!signedSums) return plinthor::fail(fatalError("error while signing the bundle", signedSums.error()));
+    for (const auto& [name, data] : {std::pair{signing::kSumsName, &*signedSums->sums},
+                                     std::pair{signing::kSignatureName, &*signedSums->signature}}) {
+      sumsFiles.push_back(fs::Join({opts.workDir, std::string(name)}));
+      if (auto st = writeReported(sumsFiles.back(), *data, fs::FILE_PERM, out); !st) return plinthor::fail(st.error());
+    }
+  } else if (auto st = removeSignedSums(opts.workDir); !st) {
+    return plinthor::fail(st.error());
+  }
   if (opts.scriptOnly || opts.skipGzip) return imgMap;
   bundle.push_back(pushPath);
   bundle.push_back(monoPath);
   bundle.push_back(indexPath);
+  bundle.insert(bundle.end(), sumsFiles.begin(), sumsFiles.end());
   out << std::flush;
   if (auto st = writeBundle(opts.workDir, bundle, out, opts.showProgress, opts.compression); !st) return plinthor::fail(st.error());
   return imgMap;

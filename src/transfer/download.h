@@ -30,11 +30,19 @@ struct DownloadOptions {
   bool diffOnly = false;
   archive::Compression compression = archive::Compression::Gzip;  // of the bundle
   bool showProgress = false;  // redrawn progress lines for save, hash and bundle
+  // A PEM private key: SHA256SUMS of the bundle's members and its signature
+  // SHA256SUMS.sig are written beside index.yaml and packed after it. Not
+  // with scriptOnly, which hashes no tar.
+  std::string signKey;
+  std::string signKeyPassFile;  // the key's passphrase, else PLINTHOR_SIGN_KEY_PASS
 };
 
 // The whole command; returns the image map (file name to ImageMeta).
 // Progress goes to `out`. Errors carry the stop codes of transfer/stop.h.
 // Every file is written under a temporary name and renamed when complete.
+// Without signKey, a SHA256SUMS and SHA256SUMS.sig of an earlier signed run
+// are removed once the index is rewritten. A signing key that cannot be read
+// stops the run before anything is downloaded.
 plinthor::Result<std::map<std::string, ImageMeta>> downloadImages(process::Runner& runner,
                                                                   const DownloadOptions& opts, std::ostream& out);
 

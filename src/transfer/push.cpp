@@ -115,7 +115,7 @@ plinthor::Status pushImages(process::Runner& runner, const PushOptions& opts, st
   // The mapping file first: a bad one stops before a bundle is unpacked.
   auto fromMapping = mappingTargets(runner, opts, vars);
   if (!fromMapping) return plinthor::fail(fromMapping.error());
-  auto source = PushSource::Open(opts.source, out, opts.showProgress, opts.scratchRoot);
+  auto source = PushSource::Open(opts.source, out, opts.showProgress, opts.scratchRoot, opts.keys);
   if (!source) return plinthor::fail(source.error());
   // skopeo reads "docker-archive:PATH" up to the first ":" as the path.
   if (source->tarDir().find(':') != std::string::npos) {

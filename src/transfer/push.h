@@ -8,6 +8,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
 #include "process/runner.h"
@@ -28,6 +29,7 @@ struct PushOptions {
   RunSettings run;
   bool showProgress = false;
   std::string scratchRoot;   // where a bundle file is unpacked; empty: fs::PrivateDir::DiskRoot()
+  std::vector<std::string> keys;  // --key: SHA256SUMS must be signed by one of them
 };
 
 // The whole command. In order, and stopping at the first of these that
@@ -35,8 +37,8 @@ struct PushOptions {
 //  1. --dest-host set; a user and a password given together or not at all.
 //  2. The destinations of the mapping file rendered, when it exists (or was
 //     named with -f).
-//  3. The source opened and every tar checked against index.yaml
-//     (transfer/push_source.h); without a mapping file the destinations
+//  3. The source opened and every tar checked against index.yaml, and
+//     against the signed SHA256SUMS with `keys` (transfer/push_source.h); without a mapping file the destinations
 //     are read from its push script of the naming mode. Each destination
 //     must be a valid image reference.
 //  4. A mapping entry whose tar the source lacks is reported ("not in the

@@ -18,10 +18,10 @@ namespace transfer {
 std::string PushSource::tarPath(const std::string& fileName) const { return fs::Join({tarDir_, fileName}); }
 
 plinthor::Result<PushSource> PushSource::Open(const std::string& path, std::ostream& out, bool showProgress,
-                                              const std::string& scratchRoot) {
+                                              const std::string& scratchRoot, const std::vector<std::string>& keys) {
   PushSource source;
   if (fs::IsDir(path)) {
-    if (auto st = verifyImages(path, out, showProgress); !st) return plinthor::fail(st.error());
+    if (auto st = verifyImages(path, out, showProgress, keys); !st) return plinthor::fail(st.error());
     source.root_ = path;
     const std::string images = fs::Join({path, "images"});
     source.tarDir_ = fs::IsDir(images) ? images : path;
@@ -32,6 +32,7 @@ plinthor::Result<PushSource> PushSource::Open(const std::string& path, std::ostr
     o.bundle = path;
     o.dir = dir->path();
     o.showProgress = showProgress;
+    o.keys = keys;
     if (auto st = unpackBundle(o, out); !st) return plinthor::fail(st.error());
     source.root_ = source.tarDir_ = dir->path();
     source.scratch_ = std::move(*dir);

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
 #include "fs/private_dir.h"
@@ -31,13 +32,15 @@ class PushSource {
   std::string scratchPath() const { return scratch_ ? scratch_->path() : ""; }
 
   // Opens `path` and checks it: a directory as `image verify` checks it, a
-  // bundle file as `image unpack` reads it, into "plinthor-push-XXXXXX"
+  // bundle file as `image unpack` reads it (both with `keys`, the --key
+  // files of their origin check), into "plinthor-push-XXXXXX"
   // under `scratchRoot` (fs::PrivateDir::DiskRoot() when empty). The
   // scratch directory goes with the object, and on a fatal signal. Fails
   // (fatal, transfer/stop.h) with the check's error, naming the bad tars;
   // nothing is left behind then.
   static plinthor::Result<PushSource> Open(const std::string& path, std::ostream& out, bool showProgress,
-                                           const std::string& scratchRoot = {});
+                                           const std::string& scratchRoot = {},
+                                           const std::vector<std::string>& keys = {});
 
  private:
   std::string root_;

@@ -10,6 +10,7 @@
 #include "fs/files.h"
 #include "fs/path.h"
 #include "transfer/bundle_check.h"
+#include "transfer/bundle_trust.h"
 #include "transfer/stop.h"
 
 namespace transfer {
@@ -57,6 +58,8 @@ class PendingFiles : public archive::BundleSink {
 }  // namespace
 
 plinthor::Status unpackBundle(const UnpackOptions& opts, std::ostream& out) {
+  auto keys = loadKeys(opts.keys);
+  if (!keys) return plinthor::fail(keys.error());
   const std::string dir = opts.dir.empty() ? "." : opts.dir;
   if (!fs::IsDir(dir)) {
     if (auto st = fs::MkdirAll(dir, 0755); !st) {
@@ -82,6 +85,20 @@ plinthor::Status unpackBundle(const UnpackOptions& opts, std::ostream& out) {
     if (!finding.problem) continue;
     refused.insert(finding.file);
     problems += (problems.empty() ? "" : "; ") + finding.text;
+  }
+  // With keys nothing is kept unless the whole bundle holds; without, a
+  // member SHA256SUMS refutes is refused like one the index refutes.
+  bool refuseAll = false;
+  for (const auto& finding : checkBundleTrust(*contents, *keys).findings) {
+    out << finding.text << "\n";
+    if (!finding.problem()) continue;
+    refuseAll = refuseAll || !keys->empty() || finding.member.empty();
+    refused.insert(finding.member);
+    problems += (problems.empty() ? "" : "; ") + finding.text;
+  }
+  if (refuseAll) {
+    out << std::flush;
+    return plinthor::fail(fatalError(failed, plinthor::Error(problems)));
   }
   std::size_t created = 0;
   for (auto& [name, file] : pending.files()) {

@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
 
@@ -14,6 +15,7 @@ struct UnpackOptions {
   std::string bundle;
   std::string dir = ".";       // created (0755) when missing
   bool showProgress = false;   // a redrawn progress line
+  std::vector<std::string> keys;  // --key files: the origin check fails closed
 };
 
 // Every entry is written through the atomic writer with its recorded
@@ -30,6 +32,12 @@ struct UnpackOptions {
 // index's decoding error (nothing is kept), or the problems found against
 // the index joined by "; " (the good files are kept). No temporary file
 // remains in any case.
+//
+// The origin check (signing/trust_check.h) runs after the index check: with
+// `keys`, any of its problems keeps nothing at all (a bad key stops before
+// the bundle is read, abort); without, a signed bundle's member whose
+// checksum differs from SHA256SUMS is refused as above and a line says that
+// the signature was not checked.
 plinthor::Status unpackBundle(const UnpackOptions& opts, std::ostream& out);
 
 }  // namespace transfer

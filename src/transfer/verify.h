@@ -6,6 +6,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
 
@@ -18,6 +19,17 @@ namespace transfer {
 // transfer/stop.h) with "verification of PATH failed: M problems" when any
 // problem was found, or "error while reading PATH: ..." when the target is
 // neither a file nor a directory.
-plinthor::Status verifyImages(const std::string& path, std::ostream& out, bool showProgress);
+//
+// With `keyFiles` (PEM public keys, any one may match) the origin check of
+// signing/trust_check.h fails closed: a bundle or directory that is not
+// signed, or whose signature or SHA256SUMS does not hold, has problems; a
+// bad key stops before anything is read (abort). Without keys, a signed
+// bundle is still checked against its SHA256SUMS, with a warning that the
+// signature was not checked; an unsigned one is checked as above only.
+// A directory's members are its tars, the index, the push scripts and every
+// file SHA256SUMS lists, looked up beside SHA256SUMS (the index and the
+// scripts) or where the tars are.
+plinthor::Status verifyImages(const std::string& path, std::ostream& out, bool showProgress,
+                              const std::vector<std::string>& keyFiles = {});
 
 }  // namespace transfer

@@ -57,8 +57,13 @@ TEST(CompletionShells, Bash) {
   EXPECT_EQ(bashComplete(s, "plinthor image check --dest"), "--dest-host\n--dest-prefix\n--destination\n");
   EXPECT_EQ(bashComplete(s, "plinthor image download --compression z"), "zstd\n");
   EXPECT_EQ(bashComplete(s, "plinthor image push --dest-"), "--dest-cert-dir\n--dest-host\n--dest-password-stdin\n--dest-prefix\n--dest-user\n");
+  EXPECT_EQ(bashComplete(s, "plinthor image push --k"), "--key\n");
   EXPECT_EQ(bashComplete(s, "plinthor image check --j"), "--jobs\n");
   EXPECT_EQ(bashComplete(s, "plinthor image generate --re"), "--registry-mono-repo\n--retries\n");
+  EXPECT_EQ(bashComplete(s, "plinthor image download --sign"), "--sign-key\n--sign-key-pass-file\n");
+  for (const std::string cmd : {"image verify", "image unpack", "load-images"}) {
+    EXPECT_EQ(bashComplete(s, "plinthor " + cmd + " --k"), "--key\n") << cmd;
+  }
   // The script registers itself for the command name.
   auto reg = runProgram({"bash", "-c", "source " + s.script + "; complete -p plinthor"}, s.envOpts());
   EXPECT_EQ(reg.out, "complete -F __plinthor_complete plinthor\n");

@@ -35,6 +35,11 @@ TEST(ImageEndToEnd, PushIntoRegistries) { runFixture("push_e2e.sh", "push e2e: o
 
 TEST(ImageEndToEnd, BundleFormatsRoundTrip) { runFixture("bundle_formats_e2e.sh", "bundle formats e2e: ok"); }
 
+// Bundles signed with keys made by openssl, checked by hand and by the tool,
+// and a table of tampered bundles through verify, unpack and load-images
+// (tests/fixtures/signed_bundle_e2e.sh).
+TEST(ImageEndToEnd, SignedBundles) { runFixture("signed_bundle_e2e.sh", "signed bundle e2e: ok"); }
+
 }  // namespace
 
 namespace {
