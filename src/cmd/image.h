@@ -48,6 +48,7 @@ struct downloadCmdOpts {
   std::string moveDir;
   std::string dockerAlt;
   std::string compression;
+  std::string via;
   bool scriptOnly = false;
   bool listTar = false;
   bool skipRetag = false;

@@ -1,3 +1,5 @@
+#include <iostream>
+
 #include "cmd/image.h"
 #include "cmd/image_report.h"
 #include "process/runner.h"
@@ -12,6 +14,7 @@ std::unique_ptr<cli::Command> newDownloadCmd(std::shared_ptr<imgCmdOpts> img) {
   auto c = std::make_unique<cli::Command>("download",
                                           "Downloads the docker images into a tarball along with a script to push it");
   auto opts = std::make_shared<downloadCmdOpts>();
+  auto jobs = std::make_shared<jobCmdOpts>();
   auto& f = c->flags();
   f.addString("work-dir", "d", &opts->workDir, "./nembrix-images", "Working directory directory");
   f.addString("docker-cmd", "", &opts->dockerAlt, "docker", "Override the docker command eg. podman");
@@ -26,11 +29,21 @@ std::unique_ptr<cli::Command> newDownloadCmd(std::shared_ptr<imgCmdOpts> img) {
   f.addString("compression", "", &opts->compression, "gzip",
               "Bundle compression: gzip (images.tgz) or zstd (images.tar.zst)")
       .completions = {"gzip", "zstd"};
-  c->run = [img, opts](cli::Command&, const std::vector<std::string>&) {
+  f.addString("via", "", &opts->via, "docker",
+              "How each image becomes a tar: docker (the --docker-cmd pull, tag and save) or skopeo (copied from the "
+              "registry, no daemon or local image store)")
+      .completions = {"docker", "skopeo"};
+  addJobFlags(f, *jobs);
+  c->run = [img, opts, jobs](cli::Command&, const std::vector<std::string>&) {
     // A wrong value stops the command before anything is downloaded.
     auto compression = transfer::parseCompression(opts->compression);
     if (!compression) reportImageStop(transfer::abortError(compression.error()));
+    auto via = transfer::parseVia(opts->via);
+    if (!via) reportImageStop(transfer::abortError(via.error()));
     transfer::DownloadOptions o;
+    o.via = *via;
+    o.run = runSettings(*jobs);
+    o.childErr = &std::cerr;
     o.compression = *compression;
     o.image = imageFlags(*img);
     o.workDir = opts->workDir;
@@ -42,7 +55,9 @@ std::unique_ptr<cli::Command> newDownloadCmd(std::shared_ptr<imgCmdOpts> img) {
     o.skipRetag = opts->skipRetag;
     o.skipGzip = opts->skipGzip;
     o.diffOnly = opts->diffOnly;
-    o.showProgress = transfer::stdoutIsTerminal();
+    o.showProgress = transfer::canRedraw();
+    // A fatal signal stops the children before their temporary files go.
+    if (auto st = process::StopChildrenOnSignal(); !st) reportImageStop(transfer::abortError(st.error()));
     auto result = transfer::downloadImages(process::systemRunner(), o, plinthor::stdoutStream());
     plinthor::stdoutStream().flush();
     if (!result) reportImageStop(result.error());

@@ -22,7 +22,7 @@ std::unique_ptr<cli::Command> newUnpackCmd() {
     transfer::UnpackOptions o;
     o.bundle = args[0];
     o.dir = *dir;
-    o.showProgress = transfer::stdoutIsTerminal();
+    o.showProgress = transfer::canRedraw();
     endOnError(transfer::unpackBundle(o, plinthor::stdoutStream()));
   };
   return c;

@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +21,7 @@
 #include "log/logger.h"
 #include "fs/fd.h"
 #include "fs/files.h"
+#include "fs/signal_cleanup.h"
 
 extern char** environ;
 
@@ -34,6 +37,28 @@ struct Stdio {
   bool inherit = false;  // all three are the tool's own
 };
 
+
+// The children started and not yet waited for, readable from a signal
+// handler: a slot is claimed (-1) before the child starts, holds its pid
+// while it runs and is freed (0) once it is waited for.
+constexpr int kChildSlots = 128;
+std::atomic<pid_t> gChildren[kChildSlots];
+std::atomic<bool> gStopping{false};
+
+int claimChildSlot() {
+  for (int i = 0; i < kChildSlots; ++i) {
+    pid_t free = 0;
+    if (gChildren[i].compare_exchange_strong(free, -1)) return i;
+  }
+  return -1;  // untracked; only a signal would have needed it
+}
+
+void releaseChildSlot(pid_t pid) {
+  for (auto& slot : gChildren) {
+    pid_t mine = pid;
+    if (slot.compare_exchange_strong(mine, 0)) return;
+  }
+}
 
 bool isExecutableFile(const std::string& path) {
   struct stat st;
@@ -95,6 +120,7 @@ PLINTHOR_CHILD_CODE int childMain(void* arg) {
 // ours runs in the child.
 plinthor::Result<pid_t> spawn(const ExecCmd& cmd, const Stdio& io) {
   if (cmd.lookupError) return plinthor::fail(*cmd.lookupError);
+  if (gStopping.load()) return plinthor::fail("fork/exec " + cmd.path + ": cancelled");
 
   std::vector<char*> argv;
   for (const auto& a : cmd.args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -144,9 +170,12 @@ plinthor::Result<pid_t> spawn(const ExecCmd& cmd, const Stdio& io) {
   if (stack == MAP_FAILED) return plinthor::fail("fork/exec " + cmd.path + ": " + plinthor::errnoText(errno));
   sigset_t all, saved;
   sigfillset(&all);
+  const int slot = claimChildSlot();
   ::pthread_sigmask(SIG_SETMASK, &all, &saved);
   const pid_t pid = ::clone(childMain, static_cast<char*>(stack) + kChildStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
   const int cloneErr = errno;
+  // Known before any signal can reach this thread again.
+  if (slot >= 0) gChildren[slot].store(pid > 0 ? pid : 0);
   ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   ::munmap(stack, kChildStack);
   if (pid < 0) return plinthor::fail("fork/exec " + cmd.path + ": " + plinthor::errnoText(cloneErr));
@@ -154,6 +183,7 @@ plinthor::Result<pid_t> spawn(const ExecCmd& cmd, const Stdio& io) {
     int status;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    releaseChildSlot(pid);
     if (plan.stage == 1) return plinthor::fail(plinthor::pathError("chdir", cmd.dir, plan.err));
     return plinthor::fail(plinthor::pathError("fork/exec", cmd.path, plan.err));
   }
@@ -167,6 +197,12 @@ struct WaitResult {
 
 WaitResult waitChild(pid_t pid) {
   int status = 0;
+  // Waited for without reaping first, so StopChildren never signals a pid
+  // that was reaped and given to another process meanwhile.
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  releaseChildSlot(pid);
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return {plinthor::Error("wait: " + plinthor::errnoText(errno)), 0};
   }
@@ -183,12 +219,13 @@ WaitResult waitChild(pid_t pid) {
   return {plinthor::Error("wait: unexpected status"), 0};
 }
 
-// Reads both pipes to their end at the same time, so a child that fills one
-// of them never blocks. Read errors end that stream; what was read stays.
-void drain(int outFd, int errFd, std::string& out, std::string& err) {
+// Reads both pipes (a negative descriptor is none) to their end at the same
+// time, so a child that fills one of them never blocks, handing each piece
+// to sink with its stream number (1, 2). Read errors end that stream.
+template <class Sink>
+void pump(int outFd, int errFd, Sink&& sink) {
   pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-  std::string* bufs[2] = {&out, &err};
-  int open = 2;
+  int open = (outFd >= 0) + (errFd >= 0);
   char chunk[65536];
   while (open > 0) {
     if (::poll(fds, 2, -1) < 0) {
@@ -199,13 +236,17 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
       if (n > 0) {
-        bufs[i]->append(chunk, static_cast<std::size_t>(n));
+        sink(i + 1, std::string_view(chunk, static_cast<std::size_t>(n)));
       } else if (n == 0 || errno != EINTR) {
         fds[i].fd = -1;
         --open;
       }
     }
   }
+}
+
+void drain(int outFd, int errFd, std::string& out, std::string& err) {
+  pump(outFd, errFd, [&](int stream, std::string_view data) { (stream == 1 ? out : err).append(data); });
 }
 
 struct Captured {
@@ -350,6 +391,31 @@ plinthor::Status SystemRunner::ExecWithInput(const ExecCmd& cmd, std::string_vie
   return plinthor::ok();
 }
 
+plinthor::Status SystemRunner::ExecStreamed(const ExecCmd& cmd, int outFd, const OutputSink& onOutput) {
+  int errPipe[2];
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) return plinthor::fail("pipe: " + plinthor::errnoText(errno));
+  fs::UniqueFd errRead(errPipe[0]), errWrite(errPipe[1]);
+  fs::UniqueFd outRead, outWrite;
+  if (outFd < 0) {
+    int outPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0) return plinthor::fail("pipe: " + plinthor::errnoText(errno));
+    outRead.reset(outPipe[0]);
+    outWrite.reset(outPipe[1]);
+  }
+  Stdio io;
+  io.out = outFd >= 0 ? outFd : outWrite.get();
+  io.err = errWrite.get();
+  auto pid = spawn(cmd, io);
+  if (!pid) return plinthor::fail(pid.error());
+  outWrite.reset();
+  errWrite.reset();
+  pump(outRead.valid() ? outRead.get() : -1, errRead.get(),
+       [&](int stream, std::string_view data) { onOutput(stream, data); });
+  auto w = waitChild(*pid);
+  if (w.err) return plinthor::fail(*w.err);
+  return plinthor::ok();
+}
+
 plinthor::Result<std::string> SystemRunner::ExecAndGet(const ExecCmd& cmd) {
   Captured c = runCaptured(cmd);
   if (c.failure) {
@@ -439,6 +505,57 @@ ExecOutput SystemRunner::Run(const ExecCmd& cmd) {
   r.Code = c.code;
   return r;
 }
+
+namespace {
+
+// Whether every tracked child has exited (a zombie counts as gone).
+bool childrenGone() {
+  for (auto& slot : gChildren) {
+    const pid_t pid = slot.load();
+    if (pid <= 0) continue;
+    siginfo_t info{};
+    info.si_pid = 0;
+    const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (r == 0 && info.si_pid == 0) return false;  // still running
+  }
+  return true;
+}
+
+void signalChildren(int sig) {
+  for (auto& slot : gChildren) {
+    const pid_t pid = slot.load();
+    if (pid > 0) ::kill(pid, sig);
+  }
+}
+
+// Waits up to ms for the children to exit; true when they did.
+bool awaitChildren(int ms) {
+  const timespec tick{0, 20 * 1000 * 1000};
+  for (int waited = 0;; waited += 20) {
+    if (childrenGone()) return true;
+    if (waited >= ms) return false;
+    ::nanosleep(&tick, nullptr);
+    // A child started just before starts were refused is told as well.
+    signalChildren(SIGTERM);
+  }
+}
+
+extern "C" void stopChildrenHook() { StopChildren(); }
+
+}  // namespace
+
+void StopChildren(int graceMs) {
+  const int savedErrno = errno;
+  gStopping.store(true);
+  signalChildren(SIGTERM);
+  if (!awaitChildren(graceMs)) {
+    signalChildren(SIGKILL);
+    awaitChildren(1000);
+  }
+  errno = savedErrno;
+}
+
+plinthor::Status StopChildrenOnSignal() { return fs::AddSignalHook(stopChildrenHook); }
 
 Runner& systemRunner() {
   static SystemRunner runner;

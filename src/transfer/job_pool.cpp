@@ -1,5 +1,8 @@
 #include "transfer/job_pool.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -18,6 +21,23 @@ constexpr auto kTick = std::chrono::milliseconds(50);
 constexpr auto kRedraw = std::chrono::milliseconds(200);
 
 struct Run;
+
+// The terminal's width, so that no live line wraps (a wrapped line would
+// not be erased).
+std::size_t screenWidth() {
+  winsize ws{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  return 80;
+}
+
+// `line` cut to fit `width` columns, not inside a UTF-8 sequence.
+std::string fitted(std::string line, std::size_t width) {
+  if (width < 2 || line.size() < width) return line;
+  std::size_t cut = width - 1;
+  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+  line.resize(cut);
+  return line;
+}
 
 // One job's output and outcome.
 class Slot final : public JobContext, private std::streambuf {
@@ -82,14 +102,26 @@ struct Run {
   // Draws one line per job in flight (mu held).
   void drawLive() {
     eraseLive();
+    const std::size_t width = screenWidth();
     for (const auto& slot : slots) {
       if (!slot->started || slot->done) continue;
-      std::string name = options.name ? options.name(slot->index()) : options.label + " " + std::to_string(slot->index() + 1);
-      out << "  " << name;
-      if (!slot->statusText.empty()) out << ": " << slot->statusText;
-      out << "\n";
+      std::string line = "  ";
+      line += options.name ? options.name(slot->index()) : options.label + " " + std::to_string(slot->index() + 1);
+      if (!slot->statusText.empty()) line += ": " + slot->statusText;
+      out << fitted(std::move(line), width) << "\n";
       ++drawn;
     }
+    out.flush();
+  }
+
+  // Redraws the live lines until `over` holds (mu held through `lock`).
+  template <class Pred>
+  void drawUntil(std::unique_lock<std::mutex>& lock, Pred over) {
+    while (!over()) {
+      drawLive();
+      cv.wait_for(lock, kRedraw);
+    }
+    eraseLive();
     out.flush();
   }
 
@@ -182,7 +214,24 @@ plinthor::Status runJobs(std::size_t count, const PoolOptions& options, std::ost
     }
   };
   if (workers <= 1) {
+    // The jobs run here; live lines, if any, are drawn beside them.
+    std::optional<std::thread> drawer;
+    bool over = false;
+    if (options.live && count > 0) {
+      drawer.emplace([&run, &over] {
+        std::unique_lock lock(run.mu);
+        run.drawUntil(lock, [&over] { return over; });
+      });
+    }
     drain();
+    if (drawer) {
+      {
+        std::lock_guard lock(run.mu);
+        over = true;
+        run.cv.notify_all();
+      }
+      drawer->join();
+    }
   } else {
     std::vector<std::thread> threads;
     threads.reserve(workers);
@@ -196,12 +245,7 @@ plinthor::Status runJobs(std::size_t count, const PoolOptions& options, std::ost
     }
     if (options.live) {
       std::unique_lock lock(run.mu);
-      while (run.exited < workers) {
-        run.drawLive();
-        run.cv.wait_for(lock, kRedraw);
-      }
-      run.eraseLive();
-      out.flush();
+      run.drawUntil(lock, [&run, workers] { return run.exited >= workers; });
     }
     for (auto& t : threads) t.join();
   }
