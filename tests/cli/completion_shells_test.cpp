@@ -56,6 +56,9 @@ TEST(CompletionShells, Bash) {
   EXPECT_EQ(bashComplete(s, "plinthor uninstall-ni --dry-run --verbosity de"), "debug\n");
   EXPECT_EQ(bashComplete(s, "plinthor image check --dest"), "--dest-host\n--dest-prefix\n--destination\n");
   EXPECT_EQ(bashComplete(s, "plinthor image download --compression z"), "zstd\n");
+  EXPECT_EQ(bashComplete(s, "plinthor image download --via ''"), "docker\nskopeo\n");
+  EXPECT_EQ(bashComplete(s, "plinthor image download --j"), "--jobs\n");
+  EXPECT_EQ(bashComplete(s, "plinthor image download --re"), "--registry-mono-repo\n--retries\n");
   // The script registers itself for the command name.
   auto reg = runProgram({"bash", "-c", "source " + s.script + "; complete -p plinthor"}, s.envOpts());
   EXPECT_EQ(reg.out, "complete -F __plinthor_complete plinthor\n");
