@@ -202,7 +202,9 @@ class Fetch {
   plinthor::Status step(const std::string& program, const std::vector<std::string>& args, int outFd) {
     tail_.clear();
     cause_.clear();
-    const bool split = opts_.childErr != nullptr && opts_.run.jobs <= 1;
+    // One image at a time and no live lines: the child's standard error is
+    // the tool's own, as when it ran attached.
+    const bool split = opts_.childErr != nullptr && opts_.run.jobs <= 1 && !opts_.run.live;
     auto sink = [&](int stream, std::string_view data) {
       tail_.append(data);
       if (tail_.size() > 8192) tail_.erase(0, tail_.size() - 4096);
