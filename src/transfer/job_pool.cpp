@@ -50,7 +50,7 @@ class Slot final : public JobContext, private std::streambuf {
   bool cancelled() const override;
   bool sleepFor(std::chrono::milliseconds d) override;
 
-  std::string held;                 // text waiting for the jobs before it
+  std::string held;                 // text waiting for the jobs before it (or, live, for its line end)
   std::string statusText;
   bool started = false;
   bool done = false;
@@ -125,18 +125,30 @@ struct Run {
     out.flush();
   }
 
+  // Writes the held text of the head job (mu held): all of it, or, while it
+  // runs under live lines, its complete lines only, so that no live line is
+  // drawn after half a line.
+  void writeHead(Slot& slot, bool all) {
+    std::size_t n = slot.held.size();
+    if (!all && options.live) {
+      const auto nl = slot.held.rfind('\n');
+      n = nl == std::string::npos ? 0 : nl + 1;
+    }
+    if (n == 0) return;
+    if (options.live) eraseLive();
+    out.write(slot.held.data(), static_cast<std::streamsize>(n));
+    slot.held.erase(0, n);
+  }
+
   // Job i is done (mu held): writes the text of every job that may now be
   // written, in order, stopping at a failed one.
   void finish(Slot& slot) {
     slot.done = true;
     if (slot.failure) stopped = true;
+    if (slot.index() == head) writeHead(slot, true);
     while (head < slots.size() && slots[head]->done && !slots[head]->failure) {
       ++head;
-      if (head < slots.size() && !slots[head]->held.empty()) {
-        if (options.live) eraseLive();
-        out << slots[head]->held;
-        slots[head]->held.clear();
-      }
+      if (head < slots.size()) writeHead(*slots[head], slots[head]->done);
     }
     out.flush();
     cv.notify_all();
@@ -160,12 +172,12 @@ struct Run {
 
 void Slot::put(const char* s, std::size_t n) {
   std::lock_guard lock(run_.mu);
-  if (run_.head == index_) {
-    if (run_.options.live) run_.eraseLive();
+  if (run_.head == index_ && !run_.options.live) {
     run_.out.write(s, static_cast<std::streamsize>(n));
-  } else {
-    held.append(s, n);
+    return;
   }
+  held.append(s, n);
+  if (run_.head == index_) run_.writeHead(*this, false);
 }
 
 int Slot::sync() {
