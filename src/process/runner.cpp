@@ -35,6 +35,9 @@ struct Stdio {
   int out = -1;
   int err = -1;
   bool inherit = false;  // all three are the tool's own
+  // A process group of its own, so StopChildren ends whatever it started
+  // too; only for children that never read the terminal.
+  bool ownGroup = false;
 };
 
 
@@ -43,6 +46,7 @@ struct Stdio {
 // while it runs and is freed (0) once it is waited for.
 constexpr int kChildSlots = 128;
 std::atomic<pid_t> gChildren[kChildSlots];
+std::atomic<bool> gOwnGroup[kChildSlots];  // the child leads its own process group
 std::atomic<bool> gStopping{false};
 
 int claimChildSlot() {
@@ -73,6 +77,7 @@ struct ChildPlan {
   char** envp = nullptr;
   const char* dir = nullptr;  // null: stay where the parent is
   int fds[3] = {-1, -1, -1};
+  bool ownGroup = false;
   int stage = 0;  // 1: chdir failed, 2: exec (or a dup2 before it) failed
   int err = 0;
 };
@@ -106,6 +111,7 @@ PLINTHOR_CHILD_CODE int childMain(void* arg) {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (plan->ownGroup) ::setpgid(0, 0);
   if (plan->dir != nullptr && ::chdir(plan->dir) != 0) childFail(plan, 1);
   ::execve(plan->path, plan->argv, plan->envp);
   childFail(plan, 2);
@@ -160,6 +166,7 @@ plinthor::Result<pid_t> spawn(const ExecCmd& cmd, const Stdio& io) {
   plan.argv = argv.data();
   plan.envp = cmd.env ? envp.data() : environ;
   plan.dir = cmd.dir.empty() ? nullptr : cmd.dir.c_str();
+  plan.ownGroup = io.ownGroup;
   plan.fds[0] = io.inherit ? STDIN_FILENO : (io.in >= 0 ? io.in : emptyIn.get());
   plan.fds[1] = io.inherit ? STDOUT_FILENO : (io.out >= 0 ? io.out : devNull.get());
   plan.fds[2] = io.inherit ? STDERR_FILENO : (io.err >= 0 ? io.err : devNull.get());
@@ -175,7 +182,10 @@ plinthor::Result<pid_t> spawn(const ExecCmd& cmd, const Stdio& io) {
   const pid_t pid = ::clone(childMain, static_cast<char*>(stack) + kChildStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
   const int cloneErr = errno;
   // Known before any signal can reach this thread again.
-  if (slot >= 0) gChildren[slot].store(pid > 0 ? pid : 0);
+  if (slot >= 0) {
+    gOwnGroup[slot].store(io.ownGroup);
+    gChildren[slot].store(pid > 0 ? pid : 0);
+  }
   ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   ::munmap(stack, kChildStack);
   if (pid < 0) return plinthor::fail("fork/exec " + cmd.path + ": " + plinthor::errnoText(cloneErr));
@@ -392,6 +402,10 @@ plinthor::Status SystemRunner::ExecWithInput(const ExecCmd& cmd, std::string_vie
 }
 
 plinthor::Status SystemRunner::ExecStreamed(const ExecCmd& cmd, int outFd, const OutputSink& onOutput) {
+  // Its child has a group of its own, out of the terminal's reach: a fatal
+  // signal of the tool must stop it.
+  static const plinthor::Status hooked = StopChildrenOnSignal();
+  if (!hooked) return hooked;
   int errPipe[2];
   if (::pipe2(errPipe, O_CLOEXEC) != 0) return plinthor::fail("pipe: " + plinthor::errnoText(errno));
   fs::UniqueFd errRead(errPipe[0]), errWrite(errPipe[1]);
@@ -405,6 +419,7 @@ plinthor::Status SystemRunner::ExecStreamed(const ExecCmd& cmd, int outFd, const
   Stdio io;
   io.out = outFd >= 0 ? outFd : outWrite.get();
   io.err = errWrite.get();
+  io.ownGroup = true;
   auto pid = spawn(cmd, io);
   if (!pid) return plinthor::fail(pid.error());
   outWrite.reset();
@@ -522,9 +537,9 @@ bool childrenGone() {
 }
 
 void signalChildren(int sig) {
-  for (auto& slot : gChildren) {
-    const pid_t pid = slot.load();
-    if (pid > 0) ::kill(pid, sig);
+  for (int i = 0; i < kChildSlots; ++i) {
+    const pid_t pid = gChildren[i].load();
+    if (pid > 0) ::kill(gOwnGroup[i].load() ? -pid : pid, sig);
   }
 }
 

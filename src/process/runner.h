@@ -90,7 +90,10 @@ class Runner {
   // outFd when outFd >= 0 (the descriptor stays the caller's), and its
   // output streams (only standard error when outFd >= 0) passed to onOutput
   // as they arrive, on the calling thread, and waits for it. Fails as
-  // ExecOnly; onOutput has then received everything the child wrote.
+  // ExecOnly; onOutput has then received everything the child wrote. The
+  // child never reads the terminal: the system runner starts it in a
+  // process group of its own, which StopChildren() ends as a whole (a fatal
+  // signal of the tool does so, see StopChildrenOnSignal()).
   virtual plinthor::Status ExecStreamed(const ExecCmd& cmd, int outFd, const OutputSink& onOutput) = 0;
 
   // Runs cmd with `input` as its standard input (a pipe, closed after the
@@ -127,8 +130,9 @@ class SystemRunner final : public Runner {
 
 // Every child the system runner started and has not waited for yet is
 // known to the process. StopChildren() ends them: it refuses every later
-// start ("cancelled"), sends SIGTERM to each, waits up to `graceMs` for them
-// to exit, then sends SIGKILL to the rest and waits up to a second more.
+// start ("cancelled"), sends SIGTERM to each (to the whole group of an
+// ExecStreamed child), waits up to `graceMs` for them to exit, then sends
+// SIGKILL to the rest and waits up to a second more.
 // It is async-signal-safe (system calls only) and leaves the children to
 // be reaped by the threads that started them.
 void StopChildren(int graceMs = 2000);
