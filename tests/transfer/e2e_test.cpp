@@ -29,6 +29,14 @@ TEST(ImageEndToEnd, CheckAndGenerateManyAtOnceOverASlowLink) {
 
 // Both bundle formats from images sharing a base layer, read back by the
 // zstd, gzip and tar programs (tests/fixtures/bundle_formats_e2e.sh).
+// Several images at once through the test bed's slow link relay, with podman
+// and skopeo: the same text and files as one at a time, cut connections,
+// an unknown tag, ctr and podman reading skopeo's tar, and SIGINT
+// (tests/fixtures/parallel_download_e2e.sh).
+TEST(ImageEndToEnd, ParallelDownloadOverASlowLink) {
+  runFixture("parallel_download_e2e.sh", "parallel download e2e: ok");
+}
+
 TEST(ImageEndToEnd, BundleFormatsRoundTrip) { runFixture("bundle_formats_e2e.sh", "bundle formats e2e: ok"); }
 
 // Bundles signed with keys made by openssl, checked by hand and by the tool,
