@@ -54,8 +54,9 @@ class Composer {
   void restart();
 
   // At the end of a read, successful or not: whether the bulk rewrites
-  // hold, as far as the reader got. When one it reached is not where it
-  // belongs, they are all dropped and the text must be read again.
+  // hold, as far as the reader got. When one it reached was not checked,
+  // the unchecked ones are undone (keepCheckedGuesses) and the text must be
+  // read again.
   bool guessesHold();
 
   // Go checks the %YAML directives one at a time as it reads them, before
@@ -147,11 +148,20 @@ class Composer {
 
   static std::size_t count(std::string_view s, std::string_view what);
 
-  // Back to the text as it was before the first bulk rewrite, with only
-  // the rewrite the reader asked for; no more bulk rewrites.
-  void dropGuesses();
+  // Undoes every bulk rewrite from byte `from` on, keeping those before it,
+  // which the reader has checked: the text then holds only rewrites that
+  // are certain, as if each had been made on its own when the reader asked
+  // for it. The rewrites the reader asks for up to the line of byte
+  // `wrongBefore` (where a guess was wrong or unchecked) are made one at a
+  // time, later ones in bulk again. That line only grows, so the reads
+  // stay few: about three for an error after any number of rewrites.
+  void keepCheckedGuesses(std::size_t from, std::size_t wrongBefore);
 
-  [[noreturn]] void dropGuessesAndRetry();
+  [[noreturn]] void keepCheckedGuessesAndRetry(std::size_t from, std::size_t wrongBefore);
+
+  // The line of a byte of the text, counted from zero ('\n' only: the
+  // count serves the threshold above and is the same in every read).
+  std::size_t lineOfByte(std::size_t at) const;
 
   // A libyaml error: rewritten and read again where Go reads on, else the
   // reader's error.
@@ -236,8 +246,8 @@ class Composer {
   std::string quoteDecoded_;  // what that escape decodes to
   // Bulk rewrites made on a lexical guess, checked as the reader meets them.
   bool guessing_ = false, quoteGuess_ = false, tagGuess_ = false;
-  bool noGuesses_ = false;  // a guess proved wrong: one rewrite per read
-  std::string fallback_;    // the text with only the rewrites the reader asked for
+  std::size_t guessFromLine_ = 0;  // rewrites asked for before this line are made one at a time
+  bool tagEscapesOurs_ = false;    // lower-case tag escapes are bulk rewrites, the input had none
   std::size_t checkedTo_ = 0;  // bulk rewrites before this byte are checked
   std::vector<Shape> shape_;
   long docStartLine_ = -1;  // the line of an explicit "---"

@@ -32,7 +32,7 @@ bool Composer::guessesHold() {
   // libyaml looks a few characters past its mark.
   const std::size_t limit = std::min(text_.size(), byteAt(reached) + 16);
   if (checkedTo_ < limit && guessIn(checkedTo_, limit)) {
-    dropGuesses();
+    keepCheckedGuesses(checkedTo_, limit);
     return false;
   }
   return true;
@@ -57,9 +57,8 @@ std::size_t Composer::tagStart(const yaml_mark_t& mark) {
 void Composer::retagAt(std::size_t at, int flowDepth) {
   auto escaped = detail::escapeTagPunctuation(text_, at);
   if (!escaped) return;
-  if (!noGuesses_ && (tagGuess_ || !hasLowerTagEscape())) {
-    if (!guessing_) fallback_ = *escaped;
-    guessing_ = tagGuess_ = true;
+  if (lineOfByte(at) >= guessFromLine_ && (tagEscapesOurs_ || !hasLowerTagEscape())) {
+    guessing_ = tagGuess_ = tagEscapesOurs_ = true;
     owned_ = detail::escapeTagsLower(text_, detail::guessTokens(text_, at, flowDepth, false).tags);
   } else {
     owned_ = std::move(*escaped);
@@ -88,15 +87,17 @@ bool Composer::guessIn(std::size_t from, std::size_t to) const {
 
 void Composer::checkGuesses(const yaml_event_t& ev, bool tagged) {
   std::size_t at = byteAt(ev.start_mark.index);
-  if (at < checkedTo_) dropGuessesAndRetry();
+  // The event's end: a wrong guess the checks below find lies before it.
+  auto wrongBefore = [&] { return std::max(checkedTo_, std::min(byteAt(ev.end_mark.index), text_.size())); };
+  if (at < checkedTo_) keepCheckedGuessesAndRetry(at, wrongBefore());
   if (tagged) {
     at = tagStart(ev.start_mark);
-    if (guessIn(checkedTo_, at)) dropGuessesAndRetry();
+    if (guessIn(checkedTo_, at)) keepCheckedGuessesAndRetry(checkedTo_, wrongBefore());
     checkedTo_ = detail::goTagEnd(text_, at);
   }
   if (ev.type != YAML_SCALAR_EVENT || ev.data.scalar.style != YAML_DOUBLE_QUOTED_SCALAR_STYLE) return;
   const std::size_t end = std::min(byteAt(ev.end_mark.index), text_.size());
-  if (end < checkedTo_) dropGuessesAndRetry();
+  if (end < checkedTo_) keepCheckedGuessesAndRetry(end, checkedTo_);
   const std::string_view raw = text_.substr(checkedTo_, end - checkedTo_);
   const bool holdsTag = tagGuess_ && [&] {
     const bool saved = quoteGuess_;
@@ -108,7 +109,7 @@ void Composer::checkGuesses(const yaml_event_t& ev, bool tagged) {
   if (holdsTag || (quoteGuess_ && count(raw, quoteMark()) !=
                                       count({reinterpret_cast<const char*>(ev.data.scalar.value), ev.data.scalar.length},
                                             quoteDecoded_))) {
-    dropGuessesAndRetry();
+    keepCheckedGuessesAndRetry(checkedTo_, end);
   }
   checkedTo_ = end;
 }
@@ -119,16 +120,36 @@ std::size_t Composer::count(std::string_view s, std::string_view what) {
   return n;
 }
 
-void Composer::dropGuesses() {
-  owned_ = std::move(fallback_);
+void Composer::keepCheckedGuesses(std::size_t from, std::size_t wrongBefore) {
+  guessFromLine_ = std::max(guessFromLine_ + 1, lineOfByte(wrongBefore) + 1);
+  from = std::min(from, text_.size());
+  std::string out(text_.substr(0, from));
+  out.reserve(text_.size());
+  for (std::size_t i = from; i < text_.size(); ++i) {
+    const char c = text_[i];
+    if (quoteGuess_ && c == '\\' && i + 1 < text_.size() && text_[i + 1] == quoteLetter_) {
+      out += "\\'";
+      ++i;
+    } else if (tagGuess_ && c == '%' && detail::isLowerTagEscape(text_, i)) {
+      out += text_[i + 1] == '2' ? ',' : text_[i + 2] == 'b' ? '[' : ']';
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  owned_ = std::move(out);
   text_ = owned_;
   guessing_ = quoteGuess_ = tagGuess_ = false;
-  noGuesses_ = true;
 }
 
-void Composer::dropGuessesAndRetry() {
-  dropGuesses();
+void Composer::keepCheckedGuessesAndRetry(std::size_t from, std::size_t wrongBefore) {
+  keepCheckedGuesses(from, wrongBefore);
   throw Retry{};
+}
+
+std::size_t Composer::lineOfByte(std::size_t at) const {
+  const std::string_view before = text_.substr(0, std::min(at, text_.size()));
+  return static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
 }
 
 void Composer::failParse() {
@@ -160,15 +181,11 @@ void Composer::failParse() {
       }
       if (quoteLetter_ != 0) {
         own();
-        if (noGuesses_) {
+        if (lineOfByte(at) < guessFromLine_) {
           detail::replaceQuoteEscapes(owned_, at, quoteLetter_);
         } else {
           // Every later escape the lexical pass finds goes too: one read
           // per scalar would make the time quadratic.
-          if (!guessing_) {
-            fallback_ = owned_;
-            detail::replaceQuoteEscapes(fallback_, at, quoteLetter_);
-          }
           guessing_ = quoteGuess_ = true;
           for (const std::size_t b : detail::guessTokens(text_, at, parser_.flow_level, true).quoteEscapes) {
             owned_[b + 1] = quoteLetter_;
