@@ -100,7 +100,11 @@ class TokenLexer {
       const long col = static_cast<long>(i_ - lineStart_);
       if (c == '#' || (col == 0 && c == '%')) {
         toLineEnd();
-      } else if (col == 0 && docMarker(i_)) {
+        continue;
+      }
+      if (lastTokenCol_ < 0 && flow_ == 0) openLine(col);
+      if (col == 0 && docMarker(i_)) {
+        indents_.clear();
         i_ += 3;
       } else if (c == '"') {
         ++i_;
@@ -128,7 +132,7 @@ class TokenLexer {
         blockScalar();
       } else {
         lastTokenCol_ = col;
-        plain(col);
+        plain();
         continue;
       }
       lastTokenCol_ = col;
@@ -144,6 +148,18 @@ class TokenLexer {
     const auto m = t_.substr(k, 3);
     return (m == "---" || m == "...") && blankz(k + 3);
   }
+
+  // The first token of a block line, at column col: the block nodes its
+  // line closes are dropped, and it opens one of its own.
+  void openLine(long col) {
+    while (!indents_.empty() && indents_.back() >= col) indents_.pop_back();
+    indents_.push_back(col);
+  }
+
+  // The column of the node a scalar starting its line belongs to, whose
+  // lines it must be deeper than: the block line before it that is less
+  // indented (libyaml's current block indentation).
+  long enclosingCol() const { return indents_.size() >= 2 ? indents_[indents_.size() - 2] : -1; }
 
   void newLine(std::size_t start) {
     i_ = start;
@@ -204,7 +220,7 @@ class TokenLexer {
 
   // Header and body of a block scalar: lines deeper than its parent, or blank.
   void blockScalar() {
-    const long parent = parentCol_;
+    const long parent = parentCol_ >= 0 ? parentCol_ : enclosingCol();
     toLineEnd();
     while (i_ < t_.size()) {
       std::size_t s = i_ + 1;
@@ -225,10 +241,10 @@ class TokenLexer {
     }
   }
 
-  // A plain scalar from column col: over its continuation lines in block
+  // A plain scalar: over its continuation lines in block
   // context (deeper than its parent), up to a ": ", " #" or flow indicator.
-  void plain(long col) {
-    const long parent = parentCol_ >= 0 ? parentCol_ : col - 1;
+  void plain() {
+    const long parent = parentCol_ >= 0 ? parentCol_ : enclosingCol();
     while (i_ < t_.size()) {
       const char c = t_[i_];
       if (c == ':' && (blankz(i_ + 1) || (flow_ > 0 && isFlowIndicator(t_[i_ + 1])))) return;
@@ -273,6 +289,7 @@ class TokenLexer {
   std::size_t lineStart_ = 0;
   long parentCol_ = -1;     // column of the node the current line's block content belongs to
   long lastTokenCol_ = -1;  // column of the last token started on this line
+  std::vector<long> indents_;  // first-token columns of the open block lines, rising
   TokenGuesses out_;
 };
 
