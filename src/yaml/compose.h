@@ -24,11 +24,11 @@
 #include "value/value.h"
 #include "yaml/arena.h"
 #include "yaml/decode.h"
+#include "yaml/go_compat.h"
 #include "yaml/node.h"
 
 namespace yaml::detail {
 
-inline constexpr std::string_view kBom = "\xEF\xBB\xBF";
 inline constexpr std::string_view kTwoBoms = "\xEF\xBB\xBF\xEF\xBB\xBF";
 
 class Composer {
@@ -154,7 +154,7 @@ class Composer {
   // for it. The rewrites the reader asks for up to the line of byte
   // `wrongBefore` (where a guess was wrong or unchecked) are made one at a
   // time, later ones in bulk again. That line only grows, so the reads
-  // stay few: about three for an error after any number of rewrites.
+  // stay few (three for an error after any number of bulk rewrites).
   void keepCheckedGuesses(std::size_t from, std::size_t wrongBefore);
 
   [[noreturn]] void keepCheckedGuessesAndRetry(std::size_t from, std::size_t wrongBefore);

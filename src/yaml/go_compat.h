@@ -10,6 +10,9 @@
 
 namespace yaml::detail {
 
+// UTF-8 byte-order mark.
+inline constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
 // A private-use character (three bytes in UTF-8, one character, like ':')
 // that occurs neither in text nor in taken; empty when all are used.
 std::string freshStandIn(std::string_view text, std::string_view taken = {});
