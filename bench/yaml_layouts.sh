@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The YAML reader's cost on the layouts that make it rewrite the text (a
-# "\'" quote escape or a tag holding a comma on every line, continuation
+# "\'" quote escape or a tag holding a comma on every line, the latter also
+# after a value holding a percent escape of a comma, continuation
 # lines less indented than their first, block scalars on the line after
 # their key), each with no error, a misplaced line in the middle, or one at
 # the end: plinthor-probe yaml2json, whole process, at N and 2N lines, and
@@ -24,12 +25,13 @@ work, n = sys.argv[1], int(sys.argv[2])
 def groups(kind, lines):
     if kind == "escape": return [[f'k{i}: "it\\\'s"'] for i in range(lines)]
     if kind == "tag": return [[f"k{i}: !!str, v{i}"] for i in range(lines)]
+    if kind == "tag-url": return [["u: http://x/a%2cb"]] + [[f"k{i}: !!str, v{i}"] for i in range(lines - 1)]
     if kind == "list": return [[f'- "it\\\'s {i}"'] for i in range(lines)]
     if kind == "continuation":
         return [[f"k{i}:", "   one", f'  "two\\\'s {i}"', f'q{i}: "it\\\'s"'] for i in range(lines // 4)]
     if kind == "block":
         return [[f"k{i}:", "  |", f'   "b\\\'s {i}"', f'q{i}: "it\\\'s"'] for i in range(lines // 4)]
-misplaced = {"escape": "  - x", "tag": "- x", "list": "  x: y", "continuation": "- x", "block": "- x"}
+misplaced = {"escape": "  - x", "tag": "- x", "tag-url": "- x", "list": "  x: y", "continuation": "- x", "block": "- x"}
 for kind in misplaced:
     for size in (n, 2 * n):
         g = groups(kind, size)
@@ -60,7 +62,7 @@ fi
 
 status=0
 printf '%-20s %10s %10s %6s %12s %12s\n' layout "$n lines" "$((2 * n)) lines" ratio "oracle $n" "oracle $((2 * n))"
-for kind in escape tag list continuation block; do
+for kind in escape tag tag-url list continuation block; do
   for err in none middle end; do
     a=$work/$kind-$err-$n.yaml b=$work/$kind-$err-$((2 * n)).yaml
     ta=$(median_ms "$probe yaml2json $a") tb=$(median_ms "$probe yaml2json $b")

@@ -131,11 +131,14 @@ class Composer {
   // finds that needs it; one read per tag would make the time quadratic.
   void retagAt(std::size_t at, int flowDepth);
 
-  bool hasLowerTagEscape() const;
+  // Whether tags may be escaped in bulk: picks, the first time, the case of
+  // hex letter the input writes in no escape of ',', '[' or ']' (lower
+  // first), for the bulk escapes; false when it writes both.
+  bool bulkTagCaseFree();
 
   // Bulk rewrites are told from the input's own text: the quote escape
-  // letter is one the input never writes after a backslash, and tags get
-  // lower-case escapes only when the input holds none.
+  // letter is one the input never writes after a backslash, and tag
+  // escapes are in a case the input never writes them in.
   std::string_view quoteMark() const { return {quoteMark_, 2}; }
 
   // Whether [from, to) holds a bulk rewrite.
@@ -247,7 +250,8 @@ class Composer {
   // Bulk rewrites made on a lexical guess, checked as the reader meets them.
   bool guessing_ = false, quoteGuess_ = false, tagGuess_ = false;
   std::size_t guessFromLine_ = 0;  // rewrites asked for before this line are made one at a time
-  bool tagEscapesOurs_ = false;    // lower-case tag escapes are bulk rewrites, the input had none
+  // The case of the bulk tag escapes (a single rewrite writes upper-case).
+  enum class TagCase : std::uint8_t { Unpicked, Lower, Upper, None } tagCase_ = TagCase::Unpicked;
   std::size_t checkedTo_ = 0;  // bulk rewrites before this byte are checked
   std::vector<Shape> shape_;
   long docStartLine_ = -1;  // the line of an explicit "---"

@@ -58,13 +58,7 @@ std::optional<std::string> escapeTagPunctuation(std::string_view text, std::size
   if (at >= text.size() || text[at] != '!' || (at + 1 < text.size() && text[at + 1] == '<')) return std::nullopt;
   const std::size_t end = goTagEnd(text, at);
   if (text.substr(at, end - at).find_first_of(",[]") == std::string_view::npos) return std::nullopt;
-  std::string out(text.substr(0, at));
-  for (std::size_t i = at; i < end; ++i) {
-    const char c = text[i];
-    out += c == ',' ? "%2C" : c == '[' ? "%5B" : c == ']' ? "%5D" : std::string(1, c);
-  }
-  out += text.substr(end);
-  return out;
+  return escapeTags(text, {at}, true);
 }
 
 std::size_t goTagEnd(std::string_view text, std::size_t at) {
@@ -297,12 +291,12 @@ TokenGuesses guessTokens(std::string_view text, std::size_t from, int flowDepth,
   return TokenLexer(text, from, flowDepth).run(inDoubleQuoted);
 }
 
-bool isLowerTagEscape(std::string_view text, std::size_t at) {
+bool isTagEscape(std::string_view text, std::size_t at, bool upper) {
   const auto m = text.substr(at, 3);
-  return m == "%2c" || m == "%5b" || m == "%5d";
+  return upper ? m == "%2C" || m == "%5B" || m == "%5D" : m == "%2c" || m == "%5b" || m == "%5d";
 }
 
-std::string escapeTagsLower(std::string_view text, const std::vector<std::size_t>& tags) {
+std::string escapeTags(std::string_view text, const std::vector<std::size_t>& tags, bool upper) {
   std::string out;
   out.reserve(text.size() + 4 * tags.size());
   std::size_t done = 0;
@@ -311,7 +305,15 @@ std::string escapeTagsLower(std::string_view text, const std::vector<std::size_t
     out += text.substr(done, at - done);
     for (std::size_t i = at; i < end; ++i) {
       const char c = text[i];
-      out += c == ',' ? "%2c" : c == '[' ? "%5b" : c == ']' ? "%5d" : std::string_view(&text[i], 1);
+      if (c == ',') {
+        out += upper ? "%2C" : "%2c";
+      } else if (c == '[') {
+        out += upper ? "%5B" : "%5b";
+      } else if (c == ']') {
+        out += upper ? "%5D" : "%5d";
+      } else {
+        out += c;
+      }
     }
     done = end;
   }

@@ -57,9 +57,9 @@ std::size_t Composer::tagStart(const yaml_mark_t& mark) {
 void Composer::retagAt(std::size_t at, int flowDepth) {
   auto escaped = detail::escapeTagPunctuation(text_, at);
   if (!escaped) return;
-  if (lineOfByte(at) >= guessFromLine_ && (tagEscapesOurs_ || !hasLowerTagEscape())) {
-    guessing_ = tagGuess_ = tagEscapesOurs_ = true;
-    owned_ = detail::escapeTagsLower(text_, detail::guessTokens(text_, at, flowDepth, false).tags);
+  if (lineOfByte(at) >= guessFromLine_ && bulkTagCaseFree()) {
+    guessing_ = tagGuess_ = true;
+    owned_ = detail::escapeTags(text_, detail::guessTokens(text_, at, flowDepth, false).tags, tagCase_ == TagCase::Upper);
   } else {
     owned_ = std::move(*escaped);
   }
@@ -67,11 +67,17 @@ void Composer::retagAt(std::size_t at, int flowDepth) {
   throw Retry{};
 }
 
-bool Composer::hasLowerTagEscape() const {
-  for (auto at = text_.find('%'); at != std::string_view::npos; at = text_.find('%', at + 1)) {
-    if (detail::isLowerTagEscape(text_, at)) return true;
+bool Composer::bulkTagCaseFree() {
+  if (tagCase_ == TagCase::Unpicked) {
+    auto holds = [&](bool upper) {
+      for (auto at = text_.find('%'); at != std::string_view::npos; at = text_.find('%', at + 1)) {
+        if (detail::isTagEscape(text_, at, upper)) return true;
+      }
+      return false;
+    };
+    tagCase_ = !holds(false) ? TagCase::Lower : !holds(true) ? TagCase::Upper : TagCase::None;
   }
-  return false;
+  return tagCase_ != TagCase::None;
 }
 
 bool Composer::guessIn(std::size_t from, std::size_t to) const {
@@ -79,7 +85,7 @@ bool Composer::guessIn(std::size_t from, std::size_t to) const {
   if (quoteGuess_ && span.find(quoteMark()) != std::string_view::npos) return true;
   if (tagGuess_) {
     for (auto at = span.find('%'); at != std::string_view::npos; at = span.find('%', at + 1)) {
-      if (detail::isLowerTagEscape(text_, from + at)) return true;
+      if (detail::isTagEscape(text_, from + at, tagCase_ == TagCase::Upper)) return true;
     }
   }
   return false;
@@ -130,8 +136,8 @@ void Composer::keepCheckedGuesses(std::size_t from, std::size_t wrongBefore) {
     if (quoteGuess_ && c == '\\' && i + 1 < text_.size() && text_[i + 1] == quoteLetter_) {
       out += "\\'";
       ++i;
-    } else if (tagGuess_ && c == '%' && detail::isLowerTagEscape(text_, i)) {
-      out += text_[i + 1] == '2' ? ',' : text_[i + 2] == 'b' ? '[' : ']';
+    } else if (tagGuess_ && c == '%' && detail::isTagEscape(text_, i, tagCase_ == TagCase::Upper)) {
+      out += text_[i + 1] == '2' ? ',' : (text_[i + 2] | 0x20) == 'b' ? '[' : ']';
       i += 2;
     } else {
       out += c;
