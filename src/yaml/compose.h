@@ -35,7 +35,6 @@ class Composer {
  public:
   using Value = value::Value;
 
- public:
   // What an event means beyond libyaml's reading of it.
   enum class Track : std::uint8_t {
     Same,       // nothing more
