@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `image download` end to end against a loopback registry with podman, next
 # to the same steps written as a shell pipeline:
-#   ours   plinthor image download --docker-cmd podman (pull, tag, save to a
+#   ours   plinthor image download --docker-cmd podman --jobs 1 (pull, tag, save to a
 #          temporary file, rename, SHA-256, scripts, index, images.tgz)
 #   shell  podman pull; podman tag; podman save > f; sha256sum f;
 #          tar -cf - ... | gzip -6 > images.tgz
@@ -33,7 +33,7 @@ for i in $(seq 1 "$n"); do
 done > "$work/map.yaml"
 
 reset_store() { podman rmi -a -f >/dev/null 2>&1 || true; rm -rf "$work/out"; mkdir -p "$work/out"; }
-ours() { "$bin" image download -f "$work/map.yaml" --docker-cmd podman -d "$work/out/w" >/dev/null 2>&1; }
+ours() { "$bin" image download -f "$work/map.yaml" --docker-cmd podman --jobs 1 -d "$work/out/w" >/dev/null 2>&1; }
 shell() {
   mkdir -p "$work/out/s/images"
   for i in $(seq 1 "$n"); do

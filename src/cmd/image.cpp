@@ -42,7 +42,7 @@ transfer::RunSettings runSettings(const jobCmdOpts& o) {
   transfer::RunSettings s;
   s.jobs = static_cast<std::size_t>(jobs);
   s.retry.retries = static_cast<int>(retries);
-  s.live = transfer::stdoutIsTerminal();
+  s.live = transfer::canRedraw();
   return s;
 }
 

@@ -51,6 +51,7 @@ struct downloadCmdOpts {
   std::string compression;
   std::string signKey;
   std::string signKeyPassFile;
+  std::string via;
   bool scriptOnly = false;
   bool listTar = false;
   bool skipRetag = false;

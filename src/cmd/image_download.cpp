@@ -1,3 +1,5 @@
+#include <iostream>
+
 #include "cmd/image.h"
 #include "cmd/image_report.h"
 #include "process/runner.h"
@@ -12,6 +14,7 @@ std::unique_ptr<cli::Command> newDownloadCmd(std::shared_ptr<imgCmdOpts> img) {
   auto c = std::make_unique<cli::Command>("download",
                                           "Downloads the docker images into a tarball along with a script to push it");
   auto opts = std::make_shared<downloadCmdOpts>();
+  auto jobs = std::make_shared<jobCmdOpts>();
   auto& f = c->flags();
   f.addString("work-dir", "d", &opts->workDir, "./nembrix-images", "Working directory directory");
   f.addString("docker-cmd", "", &opts->dockerAlt, "docker", "Override the docker command eg. podman");
@@ -30,11 +33,21 @@ std::unique_ptr<cli::Command> newDownloadCmd(std::shared_ptr<imgCmdOpts> img) {
               "Sign the bundle with this PEM private key (writes SHA256SUMS and SHA256SUMS.sig into it)");
   f.addString("sign-key-pass-file", "", &opts->signKeyPassFile, "",
               "A file whose first line is the signing key's passphrase (else PLINTHOR_SIGN_KEY_PASS)");
-  c->run = [img, opts](cli::Command&, const std::vector<std::string>&) {
+  f.addString("via", "", &opts->via, "docker",
+              "How each image becomes a tar: docker (the --docker-cmd pull, tag and save) or skopeo (copied from the "
+              "registry, no daemon or local image store)")
+      .completions = {"docker", "skopeo"};
+  addJobFlags(f, *jobs);
+  c->run = [img, opts, jobs](cli::Command&, const std::vector<std::string>&) {
     // A wrong value stops the command before anything is downloaded.
     auto compression = transfer::parseCompression(opts->compression);
     if (!compression) reportImageStop(transfer::abortError(compression.error()));
+    auto via = transfer::parseVia(opts->via);
+    if (!via) reportImageStop(transfer::abortError(via.error()));
     transfer::DownloadOptions o;
+    o.via = *via;
+    o.run = runSettings(*jobs);
+    o.childErr = &std::cerr;
     o.compression = *compression;
     o.image = imageFlags(*img);
     o.workDir = opts->workDir;
@@ -48,7 +61,9 @@ std::unique_ptr<cli::Command> newDownloadCmd(std::shared_ptr<imgCmdOpts> img) {
     o.diffOnly = opts->diffOnly;
     o.signKey = opts->signKey;
     o.signKeyPassFile = opts->signKeyPassFile;
-    o.showProgress = transfer::stdoutIsTerminal();
+    o.showProgress = transfer::canRedraw();
+    // A fatal signal stops the children before their temporary files go.
+    if (auto st = process::StopChildrenOnSignal(); !st) reportImageStop(transfer::abortError(st.error()));
     auto result = transfer::downloadImages(process::systemRunner(), o, plinthor::stdoutStream());
     plinthor::stdoutStream().flush();
     if (!result) reportImageStop(result.error());

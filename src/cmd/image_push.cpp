@@ -82,7 +82,9 @@ std::unique_ptr<cli::Command> newPushCmd(std::shared_ptr<imgCmdOpts> img) {
     o.keys = opts->keys;
     o.dryRun = opts->dryRun;
     o.run = runSettings(opts->jobs);
-    o.showProgress = transfer::stdoutIsTerminal();
+    o.showProgress = transfer::canRedraw();
+    // A fatal signal stops the skopeo children before the scratch directory goes.
+    if (auto st = process::StopChildrenOnSignal(); !st) reportImageStop(transfer::abortError(st.error()));
     endOnError(transfer::pushImages(process::systemRunner(), o, plinthor::stdoutStream()));
   };
   return c;

@@ -26,7 +26,7 @@ std::unique_ptr<cli::Command> newUnpackCmd() {
     o.bundle = args[0];
     o.dir = *dir;
     o.keys = *keys;
-    o.showProgress = transfer::stdoutIsTerminal();
+    o.showProgress = transfer::canRedraw();
     endOnError(transfer::unpackBundle(o, plinthor::stdoutStream()));
   };
   return c;

@@ -21,7 +21,7 @@ std::unique_ptr<cli::Command> newVerifyCmd() {
       reportImageStop(transfer::abortError("image verify takes one argument, a directory or a bundle file; got " +
                                            std::to_string(args.size())));
     }
-    endOnError(transfer::verifyImages(args[0], plinthor::stdoutStream(), transfer::stdoutIsTerminal(), *keys));
+    endOnError(transfer::verifyImages(args[0], plinthor::stdoutStream(), transfer::canRedraw(), *keys));
   };
   return c;
 }

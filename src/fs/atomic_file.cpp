@@ -5,9 +5,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "core/random.h"
 #include "core/syserr.h"
+#include "fs/signal_cleanup.h"
 
 namespace fs {
 
@@ -47,23 +50,42 @@ plinthor::Result<AtomicFile> AtomicFile::Create(const std::string& path, Options
   AtomicFile f;
   f.path_ = path;
   const std::string dir = dirOf(path);
-  if (!options.tempPath.empty()) {
-    f.temp_ = options.tempPath;
-    if (::unlink(f.temp_.c_str()) != 0 && errno != ENOENT) {
-      return plinthor::fail(plinthor::pathError("remove", f.temp_, errno));
+  // The name is registered before the file exists, so a signal handler that
+  // runs meanwhile removes it; one that began before is seen after the open.
+  // Returns the open's errno (0 when open), with `failure` set on any failure.
+  std::optional<plinthor::Error> failure;
+  auto openRegistered = [&f, &failure](const std::string& temp) -> int {
+    auto slot = RegisterCleanup(temp, CleanupKind::File);
+    if (!slot) {
+      failure = plinthor::Error("open " + temp + ": " + slot.error().message());
+      return EMFILE;
     }
-    const int fd = ::open(f.temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return plinthor::fail(plinthor::pathError("open", f.temp_, errno));
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      const int err = errno;
+      ReleaseCleanup(*slot);
+      failure = plinthor::Error(plinthor::pathError("open", temp, err));
+      return err;
+    }
     f.fd_.reset(fd);
+    f.temp_ = temp;
+    f.slot_ = *slot;
+    if (SignalCleanupStarted()) {
+      f.discard();
+      failure = plinthor::Error("open " + temp + ": interrupted");
+      return EINTR;
+    }
+    return 0;
+  };
+  if (!options.tempPath.empty()) {
+    if (::unlink(options.tempPath.c_str()) != 0 && errno != ENOENT) {
+      return plinthor::fail(plinthor::pathError("remove", options.tempPath, errno));
+    }
+    if (openRegistered(options.tempPath) != 0) return plinthor::fail(*failure);
   }
   for (int attempt = 0; !f.fd_.valid(); ++attempt) {
-    f.temp_ = (dir == "/" ? "" : dir) + "/." + baseOf(path) + ".tmp-" + suffix();
-    const int fd = ::open(f.temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      f.fd_.reset(fd);
-      break;
-    }
-    if (errno != EEXIST || attempt >= 8) return plinthor::fail(plinthor::pathError("open", f.temp_, errno));
+    const int err = openRegistered((dir == "/" ? "" : dir) + "/." + baseOf(path) + ".tmp-" + suffix());
+    if (err != 0 && (err != EEXIST || attempt >= 8)) return plinthor::fail(*failure);
   }
   // Created private, then given its exact final mode: never wider than
   // asked while it exists, whatever the umask.
@@ -75,6 +97,25 @@ plinthor::Result<AtomicFile> AtomicFile::Create(const std::string& path, Options
   return f;
 }
 
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      temp_(std::exchange(other.temp_, {})),
+      fd_(std::move(other.fd_)),
+      done_(std::exchange(other.done_, true)),
+      slot_(std::exchange(other.slot_, -1)) {}
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+  if (this != &other) {
+    if (!done_) discard();
+    path_ = std::move(other.path_);
+    temp_ = std::exchange(other.temp_, {});
+    fd_ = std::move(other.fd_);
+    done_ = std::exchange(other.done_, true);
+    slot_ = std::exchange(other.slot_, -1);
+  }
+  return *this;
+}
+
 AtomicFile::~AtomicFile() {
   if (!done_) discard();
 }
@@ -83,6 +124,7 @@ void AtomicFile::discard() {
   fd_.reset();
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
+  ReleaseCleanup(std::exchange(slot_, -1));
   done_ = true;
 }
 
@@ -109,6 +151,7 @@ plinthor::Status AtomicFile::Commit() {
   if (::close(fd_.release()) != 0) return failWith("close", temp_, errno);
   if (::rename(temp_.c_str(), path_.c_str()) != 0) return failWith("rename", temp_ + " " + path_, errno);
   temp_.clear();
+  ReleaseCleanup(std::exchange(slot_, -1));
   done_ = true;
   // The rename is done; a directory that cannot be flushed (some file
   // systems refuse fsync on directories) does not undo it.

@@ -1,6 +1,8 @@
 // Files that are either as they were or complete. Every file the tool writes
 // goes through AtomicFile: the bytes go to a temporary file in the target's
 // directory, which takes the target's name only when Commit() succeeds.
+// While it exists the temporary file is also removed when a fatal signal
+// ends the process (fs/signal_cleanup.h).
 #pragma once
 
 #include <string>
@@ -30,11 +32,12 @@ class AtomicFile {
   // Creates the temporary file "<dir>/.<name>.tmp-XXXXXX" next to path
   // (never following a link, never reusing an existing name). Fails with
   // "open <temporary>: <reason>" when the directory is missing or not
-  // writable.
+  // writable, and with "open <temporary>: interrupted" once a fatal signal
+  // is being handled.
   static plinthor::Result<AtomicFile> Create(const std::string& path, Options options);
 
-  AtomicFile(AtomicFile&&) noexcept = default;
-  AtomicFile& operator=(AtomicFile&&) noexcept = default;
+  AtomicFile(AtomicFile&& other) noexcept;
+  AtomicFile& operator=(AtomicFile&& other) noexcept;
   // Removes the temporary file unless Commit() succeeded.
   ~AtomicFile();
 
@@ -61,6 +64,7 @@ class AtomicFile {
   std::string temp_;
   UniqueFd fd_;
   bool done_ = false;
+  int slot_ = -1;  // its place among the files a fatal signal removes
 };
 
 // Writes data as the whole content of path through an AtomicFile.

@@ -1,108 +1,22 @@
 #include "fs/private_dir.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 #include "core/syserr.h"
 #include "fs/fd.h"
+#include "fs/signal_cleanup.h"
 
 namespace fs {
 
 namespace {
-
-// The live directories, readable from a signal handler on any thread: a
-// slot's path is written before it turns live, and whoever moves it out of
-// the live state (the owner to free it, a handler to clean it) owns it.
-enum SlotState : int { kFree, kClaimed, kLive, kCleaning };
-struct Slot {
-  std::atomic<int> state{kFree};
-  char path[PATH_MAX];
-};
-constexpr int kSlots = 32;
-Slot gSlots[kSlots];
-
-constexpr int kFatalSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-struct sigaction gSaved[NSIG];
-
-// Removes the entries of dir (one level) and then dir. Only system calls,
-// so a signal handler can use it.
-void removeEntries(const char* dir) {
-  for (int pass = 0; pass < 3; ++pass) {
-    const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-      ::rmdir(dir);  // an empty directory that cannot be listed still goes
-      return;
-    }
-    bool removedAny = false;
-    alignas(8) char buf[4096];
-    ssize_t n;
-    while ((n = ::getdents64(fd, buf, sizeof buf)) > 0) {
-      for (ssize_t off = 0; off < n;) {
-        const auto* d = reinterpret_cast<const struct dirent64*>(buf + off);
-        off += d->d_reclen;
-        const char* name = d->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-        if (::unlinkat(fd, name, 0) == 0) removedAny = true;
-      }
-    }
-    ::close(fd);
-    // A file made while the entries were read needs another pass.
-    if (::rmdir(dir) == 0 || errno == ENOENT || !removedAny) return;
-  }
-}
-
-extern "C" void removeOnFatalSignal(int sig) {
-  const int savedErrno = errno;
-  for (Slot& s : gSlots) {
-    int live = kLive;
-    if (s.state.compare_exchange_strong(live, kCleaning)) removeEntries(s.path);
-  }
-  // The signal stays blocked until this handler returns; then it takes the
-  // action it had before ours.
-  ::sigaction(sig, &gSaved[sig], nullptr);
-  ::raise(sig);
-  errno = savedErrno;
-}
-
-// Puts the handler in place for each fatal signal that has neither it nor
-// SIG_IGN, keeping the action found for the handler to restore. Run at each
-// Create, so a disposition set in between (a signal now ignored) counts.
-void installHandlers() {
-  static std::mutex mu;
-  const std::lock_guard<std::mutex> lock(mu);
-  struct sigaction act {};
-  act.sa_handler = removeOnFatalSignal;
-  act.sa_flags = SA_RESTART;
-  sigemptyset(&act.sa_mask);
-  for (int sig : kFatalSignals) sigaddset(&act.sa_mask, sig);
-  for (int sig : kFatalSignals) {
-    struct sigaction current {};
-    if (::sigaction(sig, nullptr, &current) != 0) continue;
-    const bool plain = !(current.sa_flags & SA_SIGINFO);
-    if (plain && (current.sa_handler == SIG_IGN || current.sa_handler == removeOnFatalSignal)) continue;
-    gSaved[sig] = current;
-    ::sigaction(sig, &act, nullptr);
-  }
-}
-
-int claimSlot() {
-  for (int i = 0; i < kSlots; ++i) {
-    int free = kFree;
-    if (gSlots[i].state.compare_exchange_strong(free, kClaimed)) return i;
-  }
-  return -1;
-}
 
 // $TMPDIR when the operator set one, else empty.
 std::string operatorTmpdir() {
@@ -130,17 +44,13 @@ plinthor::Result<PrivateDir> PrivateDir::Create(std::string_view prefix, std::st
   std::string dir = (root.empty() ? tempRoot() : std::string(root)) + "/" + std::string(prefix) + "XXXXXX";
   const std::string pattern = dir;
   if (dir.size() >= PATH_MAX) return plinthor::fail(plinthor::pathError("mkdtemp", pattern, ENAMETOOLONG));
-  installHandlers();
-  const int slot = claimSlot();
-  if (slot < 0) return plinthor::fail("mkdtemp " + pattern + ": too many private directories in use");
-  if (::mkdtemp(dir.data()) == nullptr) {
-    const int err = errno;
-    gSlots[slot].state.store(kFree);
-    return plinthor::fail(plinthor::pathError("mkdtemp", pattern, err));
+  if (::mkdtemp(dir.data()) == nullptr) return plinthor::fail(plinthor::pathError("mkdtemp", pattern, errno));
+  auto slot = RegisterCleanup(dir, CleanupKind::Dir);
+  if (!slot) {
+    ::rmdir(dir.c_str());
+    return plinthor::fail("mkdtemp " + pattern + ": " + slot.error().message());
   }
-  std::memcpy(gSlots[slot].path, dir.c_str(), dir.size() + 1);
-  gSlots[slot].state.store(kLive, std::memory_order_release);
-  PrivateDir made(std::move(dir), slot);
+  PrivateDir made(std::move(dir), *slot);
   // mkdtemp's 0700 is narrowed by the umask; the owner needs all three bits.
   if (::chmod(made.path_.c_str(), 0700) != 0) return plinthor::fail(plinthor::pathError("chmod", made.path_, errno));
   return made;
@@ -183,12 +93,9 @@ plinthor::Result<std::string> PrivateDir::WriteFile(std::string_view name, std::
 
 void PrivateDir::Remove() {
   if (path_.empty()) return;
-  removeEntries(path_.c_str());
-  if (slot_ >= 0) {
-    // A handler that took the slot is cleaning it and ends the process.
-    int live = kLive;
-    gSlots[slot_].state.compare_exchange_strong(live, kFree);
-  }
+  RemoveDirEntries(path_.c_str());
+  // A handler that took the slot is cleaning it and ends the process.
+  ReleaseCleanup(slot_);
   path_.clear();
   slot_ = -1;
 }

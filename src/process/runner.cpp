@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +21,7 @@
 #include "log/logger.h"
 #include "fs/fd.h"
 #include "fs/files.h"
+#include "fs/signal_cleanup.h"
 
 extern char** environ;
 
@@ -32,8 +35,34 @@ struct Stdio {
   int out = -1;
   int err = -1;
   bool inherit = false;  // all three are the tool's own
+  // A process group of its own, so StopChildren ends whatever it started
+  // too; only for children that never read the terminal.
+  bool ownGroup = false;
 };
 
+
+// The children started and not yet waited for, readable from a signal
+// handler: a slot is claimed (-1) before the child starts, holds its pid
+// while it runs and is freed (0) once it is waited for.
+constexpr int kChildSlots = 128;
+std::atomic<pid_t> gChildren[kChildSlots];
+std::atomic<bool> gOwnGroup[kChildSlots];  // the child leads its own process group
+std::atomic<bool> gStopping{false};
+
+int claimChildSlot() {
+  for (int i = 0; i < kChildSlots; ++i) {
+    pid_t free = 0;
+    if (gChildren[i].compare_exchange_strong(free, -1)) return i;
+  }
+  return -1;  // untracked; only a signal would have needed it
+}
+
+void releaseChildSlot(pid_t pid) {
+  for (auto& slot : gChildren) {
+    pid_t mine = pid;
+    if (slot.compare_exchange_strong(mine, 0)) return;
+  }
+}
 
 bool isExecutableFile(const std::string& path) {
   struct stat st;
@@ -48,6 +77,7 @@ struct ChildPlan {
   char** envp = nullptr;
   const char* dir = nullptr;  // null: stay where the parent is
   int fds[3] = {-1, -1, -1};
+  bool ownGroup = false;
   int stage = 0;  // 1: chdir failed, 2: exec (or a dup2 before it) failed
   int err = 0;
 };
@@ -81,6 +111,7 @@ PLINTHOR_CHILD_CODE int childMain(void* arg) {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (plan->ownGroup) ::setpgid(0, 0);
   if (plan->dir != nullptr && ::chdir(plan->dir) != 0) childFail(plan, 1);
   ::execve(plan->path, plan->argv, plan->envp);
   childFail(plan, 2);
@@ -95,6 +126,7 @@ PLINTHOR_CHILD_CODE int childMain(void* arg) {
 // ours runs in the child.
 plinthor::Result<pid_t> spawn(const ExecCmd& cmd, const Stdio& io) {
   if (cmd.lookupError) return plinthor::fail(*cmd.lookupError);
+  if (gStopping.load()) return plinthor::fail("fork/exec " + cmd.path + ": cancelled");
 
   std::vector<char*> argv;
   for (const auto& a : cmd.args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -134,6 +166,7 @@ plinthor::Result<pid_t> spawn(const ExecCmd& cmd, const Stdio& io) {
   plan.argv = argv.data();
   plan.envp = cmd.env ? envp.data() : environ;
   plan.dir = cmd.dir.empty() ? nullptr : cmd.dir.c_str();
+  plan.ownGroup = io.ownGroup;
   plan.fds[0] = io.inherit ? STDIN_FILENO : (io.in >= 0 ? io.in : emptyIn.get());
   plan.fds[1] = io.inherit ? STDOUT_FILENO : (io.out >= 0 ? io.out : devNull.get());
   plan.fds[2] = io.inherit ? STDERR_FILENO : (io.err >= 0 ? io.err : devNull.get());
@@ -144,9 +177,15 @@ plinthor::Result<pid_t> spawn(const ExecCmd& cmd, const Stdio& io) {
   if (stack == MAP_FAILED) return plinthor::fail("fork/exec " + cmd.path + ": " + plinthor::errnoText(errno));
   sigset_t all, saved;
   sigfillset(&all);
+  const int slot = claimChildSlot();
   ::pthread_sigmask(SIG_SETMASK, &all, &saved);
   const pid_t pid = ::clone(childMain, static_cast<char*>(stack) + kChildStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
   const int cloneErr = errno;
+  // Known before any signal can reach this thread again.
+  if (slot >= 0) {
+    gOwnGroup[slot].store(io.ownGroup);
+    gChildren[slot].store(pid > 0 ? pid : 0);
+  }
   ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   ::munmap(stack, kChildStack);
   if (pid < 0) return plinthor::fail("fork/exec " + cmd.path + ": " + plinthor::errnoText(cloneErr));
@@ -154,6 +193,7 @@ plinthor::Result<pid_t> spawn(const ExecCmd& cmd, const Stdio& io) {
     int status;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    releaseChildSlot(pid);
     if (plan.stage == 1) return plinthor::fail(plinthor::pathError("chdir", cmd.dir, plan.err));
     return plinthor::fail(plinthor::pathError("fork/exec", cmd.path, plan.err));
   }
@@ -167,6 +207,12 @@ struct WaitResult {
 
 WaitResult waitChild(pid_t pid) {
   int status = 0;
+  // Waited for without reaping first, so StopChildren never signals a pid
+  // that was reaped and given to another process meanwhile.
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  releaseChildSlot(pid);
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return {plinthor::Error("wait: " + plinthor::errnoText(errno)), 0};
   }
@@ -183,12 +229,13 @@ WaitResult waitChild(pid_t pid) {
   return {plinthor::Error("wait: unexpected status"), 0};
 }
 
-// Reads both pipes to their end at the same time, so a child that fills one
-// of them never blocks. Read errors end that stream; what was read stays.
-void drain(int outFd, int errFd, std::string& out, std::string& err) {
+// Reads both pipes (a negative descriptor is none) to their end at the same
+// time, so a child that fills one of them never blocks, handing each piece
+// to sink with its stream number (1, 2). Read errors end that stream.
+template <class Sink>
+void pump(int outFd, int errFd, Sink&& sink) {
   pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-  std::string* bufs[2] = {&out, &err};
-  int open = 2;
+  int open = (outFd >= 0) + (errFd >= 0);
   char chunk[65536];
   while (open > 0) {
     if (::poll(fds, 2, -1) < 0) {
@@ -199,13 +246,17 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
       if (n > 0) {
-        bufs[i]->append(chunk, static_cast<std::size_t>(n));
+        sink(i + 1, std::string_view(chunk, static_cast<std::size_t>(n)));
       } else if (n == 0 || errno != EINTR) {
         fds[i].fd = -1;
         --open;
       }
     }
   }
+}
+
+void drain(int outFd, int errFd, std::string& out, std::string& err) {
+  pump(outFd, errFd, [&](int stream, std::string_view data) { (stream == 1 ? out : err).append(data); });
 }
 
 struct Captured {
@@ -350,6 +401,36 @@ plinthor::Status SystemRunner::ExecWithInput(const ExecCmd& cmd, std::string_vie
   return plinthor::ok();
 }
 
+plinthor::Status SystemRunner::ExecStreamed(const ExecCmd& cmd, int outFd, const OutputSink& onOutput) {
+  // Its child has a group of its own, out of the terminal's reach: a fatal
+  // signal of the tool must stop it.
+  static const plinthor::Status hooked = StopChildrenOnSignal();
+  if (!hooked) return hooked;
+  int errPipe[2];
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) return plinthor::fail("pipe: " + plinthor::errnoText(errno));
+  fs::UniqueFd errRead(errPipe[0]), errWrite(errPipe[1]);
+  fs::UniqueFd outRead, outWrite;
+  if (outFd < 0) {
+    int outPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0) return plinthor::fail("pipe: " + plinthor::errnoText(errno));
+    outRead.reset(outPipe[0]);
+    outWrite.reset(outPipe[1]);
+  }
+  Stdio io;
+  io.out = outFd >= 0 ? outFd : outWrite.get();
+  io.err = errWrite.get();
+  io.ownGroup = true;
+  auto pid = spawn(cmd, io);
+  if (!pid) return plinthor::fail(pid.error());
+  outWrite.reset();
+  errWrite.reset();
+  pump(outRead.valid() ? outRead.get() : -1, errRead.get(),
+       [&](int stream, std::string_view data) { onOutput(stream, data); });
+  auto w = waitChild(*pid);
+  if (w.err) return plinthor::fail(*w.err);
+  return plinthor::ok();
+}
+
 plinthor::Result<std::string> SystemRunner::ExecAndGet(const ExecCmd& cmd) {
   Captured c = runCaptured(cmd);
   if (c.failure) {
@@ -439,6 +520,57 @@ ExecOutput SystemRunner::Run(const ExecCmd& cmd) {
   r.Code = c.code;
   return r;
 }
+
+namespace {
+
+// Whether every tracked child has exited (a zombie counts as gone).
+bool childrenGone() {
+  for (auto& slot : gChildren) {
+    const pid_t pid = slot.load();
+    if (pid <= 0) continue;
+    siginfo_t info{};
+    info.si_pid = 0;
+    const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (r == 0 && info.si_pid == 0) return false;  // still running
+  }
+  return true;
+}
+
+void signalChildren(int sig) {
+  for (int i = 0; i < kChildSlots; ++i) {
+    const pid_t pid = gChildren[i].load();
+    if (pid > 0) ::kill(gOwnGroup[i].load() ? -pid : pid, sig);
+  }
+}
+
+// Waits up to ms for the children to exit; true when they did.
+bool awaitChildren(int ms) {
+  const timespec tick{0, 20 * 1000 * 1000};
+  for (int waited = 0;; waited += 20) {
+    if (childrenGone()) return true;
+    if (waited >= ms) return false;
+    ::nanosleep(&tick, nullptr);
+    // A child started just before starts were refused is told as well.
+    signalChildren(SIGTERM);
+  }
+}
+
+extern "C" void stopChildrenHook() { StopChildren(); }
+
+}  // namespace
+
+void StopChildren(int graceMs) {
+  const int savedErrno = errno;
+  gStopping.store(true);
+  signalChildren(SIGTERM);
+  if (!awaitChildren(graceMs)) {
+    signalChildren(SIGKILL);
+    awaitChildren(1000);
+  }
+  errno = savedErrno;
+}
+
+plinthor::Status StopChildrenOnSignal() { return fs::AddSignalHook(stopChildrenHook); }
 
 Runner& systemRunner() {
   static SystemRunner runner;

@@ -2,6 +2,7 @@
 // through the capturing runner that returns a result record.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,20 @@ class Runner {
   // standard error the tool's own, and waits for it. Fails as ExecOnly.
   virtual plinthor::Status ExecToFd(const ExecCmd& cmd, int outFd) = 0;
 
+  // Where ExecStreamed delivers a child's output: `stream` 1 (standard
+  // output) or 2 (standard error), each piece as it was read.
+  using OutputSink = std::function<void(int stream, std::string_view data)>;
+
+  // Runs cmd with an empty standard input, its standard output written to
+  // outFd when outFd >= 0 (the descriptor stays the caller's), and its
+  // output streams (only standard error when outFd >= 0) passed to onOutput
+  // as they arrive, on the calling thread, and waits for it. Fails as
+  // ExecOnly; onOutput has then received everything the child wrote. The
+  // child never reads the terminal: the system runner starts it in a
+  // process group of its own, which StopChildren() ends as a whole (a fatal
+  // signal of the tool does so, see StopChildrenOnSignal()).
+  virtual plinthor::Status ExecStreamed(const ExecCmd& cmd, int outFd, const OutputSink& onOutput) = 0;
+
   // Runs cmd with `input` as its standard input (a pipe, closed after the
   // last byte) and its standard output and error the tool's own, and waits
   // for it. A child that exits without reading all of it is not a failure of
@@ -109,8 +124,21 @@ class SystemRunner final : public Runner {
   plinthor::Result<std::string> ExecAndGet(const ExecCmd& cmd) override;
   plinthor::Status ExecToFd(const ExecCmd& cmd, int outFd) override;
   plinthor::Status ExecWithInput(const ExecCmd& cmd, std::string_view input) override;
+  plinthor::Status ExecStreamed(const ExecCmd& cmd, int outFd, const OutputSink& onOutput) override;
   ExecOutput Run(const ExecCmd& cmd) override;
 };
+
+// Every child the system runner started and has not waited for yet is
+// known to the process. StopChildren() ends them: it refuses every later
+// start ("cancelled"), sends SIGTERM to each (to the whole group of an
+// ExecStreamed child), waits up to `graceMs` for them to exit, then sends
+// SIGKILL to the rest and waits up to a second more.
+// It is async-signal-safe (system calls only) and leaves the children to
+// be reaped by the threads that started them.
+void StopChildren(int graceMs = 2000);
+// Makes a fatal signal (fs/signal_cleanup.h) run StopChildren() before the
+// temporary files go, so no child writes into a file after it is removed.
+plinthor::Status StopChildrenOnSignal();
 
 // The process's one SystemRunner.
 Runner& systemRunner();

@@ -6,10 +6,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
-
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "archive/sha256.h"
@@ -23,9 +24,11 @@
 #include "signing/trust_check.h"
 #include "transfer/bundle_copy.h"
 #include "transfer/bundle_signing.h"
+#include "transfer/job_pool.h"
 #include "transfer/mapping.h"
 #include "transfer/progress.h"
 #include "transfer/scripts.h"
+#include "transfer/skopeo.h"
 #include "transfer/stop.h"
 
 namespace transfer {
@@ -37,14 +40,6 @@ plinthor::Error runFailure(const std::string& program, const std::vector<std::st
   return fatalError("error while running the command " + program + " and args " + plinthor::goList(args), cause);
 }
 
-// Runs the docker command attached to the tool's streams.
-plinthor::Status runExec(process::Runner& runner, const std::string& program, const std::vector<std::string>& args) {
-  if (auto st = runner.ExecOnly(process::GetCmd(program, args)); !st) {
-    return plinthor::fail(runFailure(program, args, st.error()));
-  }
-  return plinthor::ok();
-}
-
 // Writes a file through the atomic writer and says so.
 plinthor::Status writeReported(const std::string& dest, const std::string& data, unsigned mode, std::ostream& out) {
   if (auto st = fs::WriteFileAtomic(dest, data, {mode, true}); !st) {
@@ -54,19 +49,21 @@ plinthor::Status writeReported(const std::string& dest, const std::string& data,
   return plinthor::ok();
 }
 
-// Redraws a progress line with the size of a file that a child is writing,
-// until destroyed.
+// Calls `report` with the size of a file that a child is writing, every
+// fifth of a second until destroyed.
 class GrowthWatch {
  public:
-  GrowthWatch(int fd, ProgressLine& line) : fd_(fd), line_(line) {
+  GrowthWatch(int fd, std::function<void(std::uint64_t)> report) : fd_(fd), report_(std::move(report)) {
     thread_ = std::thread([this] {
       std::unique_lock lock(mu_);
       while (!cv_.wait_for(lock, std::chrono::milliseconds(200), [this] { return stop_; })) {
         struct stat st;
-        if (::fstat(fd_, &st) == 0) line_.update(static_cast<std::uint64_t>(st.st_size), 0);
+        if (::fstat(fd_, &st) == 0) report_(static_cast<std::uint64_t>(st.st_size));
       }
     });
   }
+  GrowthWatch(const GrowthWatch&) = delete;
+  GrowthWatch& operator=(const GrowthWatch&) = delete;
   ~GrowthWatch() {
     {
       std::lock_guard lock(mu_);
@@ -74,54 +71,33 @@ class GrowthWatch {
     }
     cv_.notify_one();
     thread_.join();
-    line_.finish();
   }
 
  private:
   int fd_;
-  ProgressLine& line_;
+  std::function<void(std::uint64_t)> report_;
   std::mutex mu_;
   std::condition_variable cv_;
   bool stop_ = false;
   std::thread thread_;
 };
 
-// The image saved under tarPath + ".tmp", renamed to tarPath when complete.
-plinthor::Status saveImage(process::Runner& runner, const std::string& dockerCmd, const std::string& tarTag,
-                           const std::string& tarPath, std::ostream& out, bool showProgress) {
-  const std::string temp = tarPath + ".tmp";
-  auto file = fs::AtomicFile::Create(tarPath, {underUmask(0666), false, temp});
-  const std::vector<std::string> args{"save", tarTag};
-  if (!file) return plinthor::fail(runFailure(dockerCmd, args, file.error()));
-  plinthor::Status saved;
-  {
-    ProgressLine line(out, "saving", showProgress);
-    std::optional<GrowthWatch> watch;
-    if (showProgress) watch.emplace(file->fd(), line);
-    saved = runner.ExecToFd(process::GetCmd(dockerCmd, args), file->fd());
-  }
-  if (!saved) return plinthor::fail(runFailure(dockerCmd, args, saved.error()));
-  if (auto st = file->Commit(); !st) {
-    return plinthor::fail(abortError(plinthor::Error("error while renaming the file " + temp, st.error())));
-  }
-  return plinthor::ok();
-}
-
-// The file's SHA-256 in one streaming read.
-plinthor::Result<std::string> hashFile(const std::string& path, std::ostream& out, bool showProgress) {
+// The file's SHA-256 in one streaming read; `progress` (optional) hears the
+// bytes read and the file's size.
+plinthor::Result<std::string> hashFile(const std::string& path,
+                                       const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
   fs::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) {
     return plinthor::fail(
         abortError(plinthor::Error("cannot open the file " + path, plinthor::Error(plinthor::pathError("open", path, errno)))));
   }
-  if (!showProgress) {
+  if (!progress) {
     auto sum = archive::sha256OfFd(fd.get(), path);
     if (!sum) return plinthor::fail(abortError(plinthor::Error("Error copying file to hash " + path, sum.error())));
     return sum;
   }
   struct stat st;
   const std::uint64_t total = ::fstat(fd.get(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  ProgressLine line(out, "hashing", true);
   plinthor::Sha256Hasher hasher;
   std::vector<char> buf(1 << 20);
   std::uint64_t done = 0;
@@ -129,17 +105,14 @@ plinthor::Result<std::string> hashFile(const std::string& path, std::ostream& ou
     const ssize_t n = ::read(fd.get(), buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      line.finish();
       return plinthor::fail(abortError(
           plinthor::Error("Error copying file to hash " + path, plinthor::Error(plinthor::pathError("read", path, errno)))));
     }
     if (n == 0) break;
     hasher.update(buf.data(), static_cast<std::size_t>(n));
     done += static_cast<std::uint64_t>(n);
-    line.update(done, total);
+    progress(done, total);
   }
-  line.update(done, total, true);
-  line.finish();
   return hasher.hexDigest();
 }
 
@@ -160,7 +133,152 @@ std::optional<std::string> recordedChecksum(const std::string& infoPath, const s
   return meta->Sha256Sum;
 }
 
+// One mapping entry, prepared in mapping order on the calling thread (the
+// template renders one text at a time), fetched later by its job.
+struct Entry {
+  const ImageInfo* image = nullptr;
+  bool unchanged = false;                  // left out by --diff-only
+  std::optional<plinthor::Error> failure;  // its name did not render
+  ImageMeta meta;
+  std::string tarPath;
+  std::string infoPath;
+  std::string destMulti;
+  std::string destMono;
+  std::optional<plinthor::Error> destFailure;  // a push-script name did not render
+  std::optional<std::size_t> sameTarAs;        // an earlier entry that writes the same tar
+};
+
+// The fetch of one image: its steps, their retries, and where the
+// children's output goes.
+class Fetch {
+ public:
+  Fetch(process::Runner& runner, const DownloadOptions& opts, JobContext& ctx, const Entry& entry)
+      : runner_(runner), opts_(opts), ctx_(ctx), entry_(entry), tries_(1 + std::max(0, opts.run.retry.retries)) {}
+
+  // The tar under its final name, complete, or a failure (nothing under
+  // that name then).
+  plinthor::Status run() {
+    const ImageMeta& meta = entry_.meta;
+    if (opts_.via == Via::Skopeo) {
+      const std::string temp = entry_.tarPath + ".tmp";
+      // skopeo reads "docker-archive:PATH:TAG" up to the first ":" as the path.
+      if (temp.find(':') != std::string::npos) {
+        return plinthor::fail(abortError("--via skopeo cannot write to a path with \":\": " + temp));
+      }
+      const std::vector<std::string> args =
+          skopeoCopyArgs("docker://" + entry_.image->Src, "docker-archive:" + temp + ":" + meta.TarTag);
+      return retried("copying", [&] { return intoTar("skopeo", args, false); });
+    }
+    const std::string& docker = opts_.dockerCmd;
+    if (auto st = retried("pulling", [&] { return step(docker, {"pull", entry_.image->Src}, -1); }); !st) return st;
+    if (!opts_.skipRetag) {
+      if (auto st = retried("tagging", [&] { return step(docker, {"tag", entry_.image->Src, meta.TarTag}, -1); }); !st) {
+        return st;
+      }
+    }
+    return retried("saving", [&] { return intoTar(docker, {"save", meta.TarTag}, true); });
+  }
+
+  // Sets the live line of the image.
+  void status(const std::string& text) {
+    if (!opts_.run.live) return;
+    ctx_.status(tries_ > 1 ? "attempt " + std::to_string(attempt_) + " of " + std::to_string(tries_) + ": " + text
+                           : text);
+  }
+
+ private:
+  // Runs `attempt` under the retry policy, naming the step on the live line.
+  plinthor::Status retried(const char* what, const std::function<plinthor::Status()>& attempt) {
+    return withRetries(
+        opts_.run.retry, ctx_, entry_.image->Src,
+        [&](int n) {
+          attempt_ = n;
+          status(what);
+          return attempt();
+        },
+        [this] { return cause_; });
+  }
+
+  // Runs program with args; its standard output goes to outFd when that is
+  // not negative, everything else it writes to the image's output.
+  plinthor::Status step(const std::string& program, const std::vector<std::string>& args, int outFd) {
+    tail_.clear();
+    cause_.clear();
+    // One image at a time and no live lines: the child's standard error is
+    // the tool's own, as when it ran attached.
+    const bool split = opts_.childErr != nullptr && opts_.run.jobs <= 1 && !opts_.run.live;
+    auto sink = [&](int stream, std::string_view data) {
+      tail_.append(data);
+      if (tail_.size() > 8192) tail_.erase(0, tail_.size() - 4096);
+      if (stream == 2 && split) {
+        ctx_.out().flush();
+        opts_.childErr->write(data.data(), static_cast<std::streamsize>(data.size()));
+        opts_.childErr->flush();
+      } else {
+        ctx_.out().write(data.data(), static_cast<std::streamsize>(data.size()));
+        ctx_.out().flush();
+      }
+    };
+    auto st = runner_.ExecStreamed(process::GetCmd(program, args), outFd, sink);
+    if (st) return st;
+    cause_ = program + " " + args.front() + ": " + st.error().message();
+    if (const std::string last = lastLine(tail_); !last.empty()) cause_ += ": " + last;
+    return plinthor::fail(runFailure(program, args, st.error()));
+  }
+
+  // Runs program with args into a fresh temporary tar (its standard output
+  // when `toStdout`, else the path the arguments name), which takes the
+  // final name only when the child succeeded.
+  plinthor::Status intoTar(const std::string& program, const std::vector<std::string>& args, bool toStdout) {
+    const std::string temp = entry_.tarPath + ".tmp";
+    auto file = fs::AtomicFile::Create(entry_.tarPath, {underUmask(0666), false, temp});
+    if (!file) {
+      cause_.clear();
+      return plinthor::fail(runFailure(program, args, file.error()));
+    }
+    plinthor::Status done;
+    {
+      std::optional<GrowthWatch> watch;
+      if (opts_.run.live) {
+        const std::string what = toStdout ? "saving " : "copying ";
+        watch.emplace(file->fd(), [this, what](std::uint64_t size) {
+          status(what + ProgressLine::bytesText(static_cast<double>(size)));
+        });
+      }
+      done = step(program, args, toStdout ? file->fd() : -1);
+    }
+    if (!done) return done;  // the temporary file goes with `file`
+    if (auto st = file->Commit(); !st) {
+      cause_.clear();
+      return plinthor::fail(abortError(plinthor::Error("error while renaming the file " + temp, st.error())));
+    }
+    return plinthor::ok();
+  }
+
+  // The last line of a child's output that holds anything.
+  static std::string lastLine(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+    const auto nl = text.find_last_of("\r\n");
+    return std::string(nl == std::string_view::npos ? text : text.substr(nl + 1));
+  }
+
+  process::Runner& runner_;
+  const DownloadOptions& opts_;
+  JobContext& ctx_;
+  const Entry& entry_;
+  const int tries_;
+  int attempt_ = 1;
+  std::string tail_;   // the end of the current child's output
+  std::string cause_;  // why the last step failed, for the retry rule
+};
+
 }  // namespace
+
+plinthor::Result<Via> parseVia(const std::string& name) {
+  if (name == "docker") return Via::Docker;
+  if (name == "skopeo") return Via::Skopeo;
+  return plinthor::fail("unknown --via \"" + name + "\": use docker or skopeo");
+}
 
 plinthor::Result<std::map<std::string, ImageMeta>> downloadImages(process::Runner& runner,
                                                                   const DownloadOptions& opts, std::ostream& out) {
@@ -186,59 +304,112 @@ plinthor::Result<std::map<std::string, ImageMeta>> downloadImages(process::Runne
   const value::Value multiMap = getDestRegistryMap("$DOCK_REG", "$DOCK_PFX", false);
   const value::Value monoMap = getDestRegistryMap("$DOCK_REG", "$DOCK_PFX", true);
   gotmpl::Template tmpl = createTemplate(runner);
+  const std::size_t total = list->size();
+
+  // Every name rendered first, in mapping order; a rendering failure is
+  // reported when its entry's turn comes, after the output of those before.
+  std::vector<Entry> entries(total);
+  std::map<std::string, std::size_t> lastWithTar;
+  for (std::size_t i = 0; i < total; ++i) {
+    Entry& e = entries[i];
+    e.image = &(*list)[i];
+    if (opts.diffOnly && isUnchanged(*e.image)) {
+      e.unchanged = true;
+      continue;
+    }
+    auto meta = GetImageMeta(*e.image, opts.skipRetag, srcMap, tmpl);
+    if (!meta) {
+      e.failure = meta.error();
+      continue;
+    }
+    e.meta = *meta;
+    e.tarPath = fs::Join({imagesDir, meta->FileName});
+    e.infoPath = e.tarPath + ".info";
+    if (auto it = lastWithTar.find(meta->FileName); it != lastWithTar.end()) e.sameTarAs = it->second;
+    lastWithTar[meta->FileName] = i;
+    auto destMulti = resolveTmpl(e.image->Dest, multiMap, tmpl);
+    auto destMono = destMulti ? resolveTmpl(e.image->Dest, monoMap, tmpl) : destMulti;
+    if (!destMulti || !destMono) {
+      e.destFailure = !destMulti ? destMulti.error() : destMono.error();
+      continue;
+    }
+    e.destMulti = *destMulti;
+    e.destMono = *destMono;
+  }
+
+  // An entry whose tar an earlier one writes waits for it, and then finds
+  // that tar as a second run would.
+  auto finished = std::make_unique<std::atomic<bool>[]>(total);
+  auto job = [&](JobContext& ctx) -> plinthor::Status {
+    const std::size_t i = ctx.index();
+    Entry& e = entries[i];
+    std::ostream& o = ctx.out();
+    struct MarkDone {
+      std::atomic<bool>& flag;
+      ~MarkDone() { flag.store(true); }
+    } markDone{finished[i]};
+    if (e.unchanged) {
+      o << "skipping [" << e.image->Src << "] since it hasnt changed\n";
+      return plinthor::ok();
+    }
+    if (e.failure) return plinthor::fail(abortError(*e.failure));
+    if (e.sameTarAs) {
+      while (!finished[*e.sameTarAs].load()) {
+        if (!ctx.sleepFor(std::chrono::milliseconds(20))) return plinthor::fail("cancelled");
+      }
+    }
+    if (!opts.scriptOnly) {
+      std::optional<std::string> kept;
+      if (fs::IsFile(e.tarPath)) kept = recordedChecksum(e.infoPath, e.meta.FileName);
+      if (kept) {
+        o << "(" << i + 1 << " of " << total << ") Skipping the download of image [" << e.image->Src
+          << "] since the file [" << e.tarPath << "] exists\n";
+        e.meta.Sha256Sum = *kept;
+      } else {
+        o << "(" << i + 1 << " of " << total << ") Downloading the image [" << e.image->Src << "] as file ["
+          << e.tarPath << "]\n"
+          << std::flush;
+        Fetch fetch(runner, opts, ctx, e);
+        if (auto st = fetch.run(); !st) return st;
+        std::function<void(std::uint64_t, std::uint64_t)> progress;
+        if (opts.run.live) {
+          progress = [&fetch](std::uint64_t done, std::uint64_t size) {
+            fetch.status("hashing " + ProgressLine::bytesText(static_cast<double>(done)) + " / " +
+                         ProgressLine::bytesText(static_cast<double>(size)));
+          };
+        }
+        auto sum = hashFile(e.tarPath, progress);
+        if (!sum) return plinthor::fail(sum.error());
+        e.meta.Sha256Sum = *sum;
+        auto yml = encodeImageMeta(e.meta);
+        if (!yml) return plinthor::fail(fatalError("cannot marshall object " + yml.error().message()));
+        if (auto st = writeReported(e.infoPath, *yml, fs::FILE_PERM, o); !st) return st;
+      }
+    }
+    if (e.destFailure) {
+      return plinthor::fail(
+          abortError(plinthor::Error("Error while resolving the template " + e.meta.TarTag, *e.destFailure)));
+    }
+    return plinthor::ok();
+  };
+  PoolOptions pool;
+  pool.jobs = opts.run.jobs;
+  pool.live = opts.run.live;
+  pool.name = [&entries](std::size_t i) { return entries[i].image->Src; };
+  out << std::flush;
+  if (auto st = runJobs(total, pool, out, job); !st) return plinthor::fail(st.error());
+
   std::string pushMulti = pushScriptHeader();
   std::string pushMono = pushScriptHeader();
   std::map<std::string, ImageMeta> imgMap;
   std::vector<std::string> bundle;
-  const std::size_t total = list->size();
-
-  for (std::size_t i = 1; i <= total; ++i) {
-    const ImageInfo& image = (*list)[i - 1];
-    if (opts.diffOnly && isUnchanged(image)) {
-      out << "skipping [" << image.Src << "] since it hasnt changed\n";
-      continue;
-    }
-    auto meta = GetImageMeta(image, opts.skipRetag, srcMap, tmpl);
-    if (!meta) return plinthor::fail(abortError(meta.error()));
-    const std::string tarPath = fs::Join({imagesDir, meta->FileName});
-    const std::string infoPath = tarPath + ".info";
-    if (!opts.scriptOnly) {
-      std::optional<std::string> kept;
-      if (fs::IsFile(tarPath)) kept = recordedChecksum(infoPath, meta->FileName);
-      if (kept) {
-        out << "(" << i << " of " << total << ") Skipping the download of image [" << image.Src
-            << "] since the file [" << tarPath << "] exists\n";
-        meta->Sha256Sum = *kept;
-      } else {
-        out << "(" << i << " of " << total << ") Downloading the image [" << image.Src << "] as file [" << tarPath
-            << "]\n"
-            << std::flush;
-        if (auto st = runExec(runner, opts.dockerCmd, {"pull", image.Src}); !st) return plinthor::fail(st.error());
-        if (!opts.skipRetag) {
-          if (auto st = runExec(runner, opts.dockerCmd, {"tag", image.Src, meta->TarTag}); !st) {
-            return plinthor::fail(st.error());
-          }
-        }
-        if (auto st = saveImage(runner, opts.dockerCmd, meta->TarTag, tarPath, out, opts.showProgress); !st) return plinthor::fail(st.error());
-        auto sum = hashFile(tarPath, out, opts.showProgress);
-        if (!sum) return plinthor::fail(sum.error());
-        meta->Sha256Sum = *sum;
-        auto yml = encodeImageMeta(*meta);
-        if (!yml) return plinthor::fail(fatalError("cannot marshall object " + yml.error().message()));
-        if (auto st = writeReported(infoPath, *yml, fs::FILE_PERM, out); !st) return plinthor::fail(st.error());
-      }
-    }
-    bundle.push_back(tarPath);
-    imgMap[meta->FileName] = *meta;
-
-    auto destMulti = resolveTmpl(image.Dest, multiMap, tmpl);
-    auto destMono = destMulti ? resolveTmpl(image.Dest, monoMap, tmpl) : destMulti;
-    if (!destMulti || !destMono) {
-      const plinthor::Error& cause = !destMulti ? destMulti.error() : destMono.error();
-      return plinthor::fail(abortError(plinthor::Error("Error while resolving the template " + meta->TarTag, cause)));
-    }
-    pushMulti += pushScriptBlock(*meta, *destMulti, opts.dockerCmd, i, total);
-    pushMono += pushScriptBlock(*meta, *destMono, opts.dockerCmd, i, total);
+  for (std::size_t i = 0; i < total; ++i) {
+    const Entry& e = entries[i];
+    if (e.unchanged) continue;
+    bundle.push_back(e.tarPath);
+    imgMap[e.meta.FileName] = e.meta;
+    pushMulti += pushScriptBlock(e.meta, e.destMulti, opts.dockerCmd, i + 1, total);
+    pushMono += pushScriptBlock(e.meta, e.destMono, opts.dockerCmd, i + 1, total);
   }
 
   const std::string pushPath = fs::Join({opts.workDir, "docker-push.sh"});

@@ -4,6 +4,13 @@
 // and packs the bundle. A tar file and its ".info" file that both exist are
 // not downloaded again, so an interrupted run resumes where it stopped; the
 // index then carries the checksum that the ".info" file recorded.
+//
+// Images are fetched several at a time (RunSettings::jobs) through the job
+// pool: what each prints, its children's output included, reaches `out` in
+// mapping order, so the text reads as a run of one image after another. A
+// failed pull, tag, save or copy is tried again as RetryPolicy says; each
+// try of a save or copy starts from an empty temporary file, and only a
+// complete tar takes its final name.
 #pragma once
 
 #include <map>
@@ -14,8 +21,16 @@
 #include "core/error.h"
 #include "process/runner.h"
 #include "transfer/naming.h"
+#include "transfer/retry.h"
 
 namespace transfer {
+
+// How the tar of an image is made: pulled, tagged and saved by the docker
+// command, or copied from the registry by skopeo without any local store.
+enum class Via { Docker, Skopeo };
+
+// "docker" or "skopeo"; otherwise "unknown --via \"X\": use docker or skopeo".
+plinthor::Result<Via> parseVia(const std::string& name);
 
 struct DownloadOptions {
   ImageFlags image;
@@ -29,7 +44,12 @@ struct DownloadOptions {
   bool skipGzip = false;
   bool diffOnly = false;
   archive::Compression compression = archive::Compression::Gzip;  // of the bundle
-  bool showProgress = false;  // redrawn progress lines for save, hash and bundle
+  bool showProgress = false;  // a redrawn progress line for the bundle
+  Via via = Via::Docker;
+  RunSettings run;  // images at once, retries, live lines per image in flight
+  // Where a child's standard error goes when one image runs at a time (the
+  // tool's own standard error); null, or several at a time: into `out`.
+  std::ostream* childErr = nullptr;
   // A PEM private key: SHA256SUMS of the bundle's members and its signature
   // SHA256SUMS.sig are written beside index.yaml and packed after it. Not
   // with scriptOnly, which hashes no tar.

@@ -1,5 +1,8 @@
 #include "transfer/job_pool.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -19,6 +22,23 @@ constexpr auto kRedraw = std::chrono::milliseconds(200);
 
 struct Run;
 
+// The terminal's width, so that no live line wraps (a wrapped line would
+// not be erased).
+std::size_t screenWidth() {
+  winsize ws{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  return 80;
+}
+
+// `line` cut to fit `width` columns, not inside a UTF-8 sequence.
+std::string fitted(std::string line, std::size_t width) {
+  if (width < 2 || line.size() < width) return line;
+  std::size_t cut = width - 1;
+  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+  line.resize(cut);
+  return line;
+}
+
 // One job's output and outcome.
 class Slot final : public JobContext, private std::streambuf {
  public:
@@ -30,7 +50,7 @@ class Slot final : public JobContext, private std::streambuf {
   bool cancelled() const override;
   bool sleepFor(std::chrono::milliseconds d) override;
 
-  std::string held;                 // text waiting for the jobs before it
+  std::string held;                 // text waiting for the jobs before it (or, live, for its line end)
   std::string statusText;
   bool started = false;
   bool done = false;
@@ -82,15 +102,42 @@ struct Run {
   // Draws one line per job in flight (mu held).
   void drawLive() {
     eraseLive();
+    const std::size_t width = screenWidth();
     for (const auto& slot : slots) {
       if (!slot->started || slot->done) continue;
-      std::string name = options.name ? options.name(slot->index()) : options.label + " " + std::to_string(slot->index() + 1);
-      out << "  " << name;
-      if (!slot->statusText.empty()) out << ": " << slot->statusText;
-      out << "\n";
+      std::string line = "  ";
+      line += options.name ? options.name(slot->index()) : options.label + " " + std::to_string(slot->index() + 1);
+      if (!slot->statusText.empty()) line += ": " + slot->statusText;
+      out << fitted(std::move(line), width) << "\n";
       ++drawn;
     }
     out.flush();
+  }
+
+  // Redraws the live lines until `over` holds (mu held through `lock`).
+  template <class Pred>
+  void drawUntil(std::unique_lock<std::mutex>& lock, Pred over) {
+    while (!over()) {
+      drawLive();
+      cv.wait_for(lock, kRedraw);
+    }
+    eraseLive();
+    out.flush();
+  }
+
+  // Writes the held text of the head job (mu held): all of it, or, while it
+  // runs under live lines, its complete lines only, so that no live line is
+  // drawn after half a line.
+  void writeHead(Slot& slot, bool all) {
+    std::size_t n = slot.held.size();
+    if (!all && options.live) {
+      const auto nl = slot.held.rfind('\n');
+      n = nl == std::string::npos ? 0 : nl + 1;
+    }
+    if (n == 0) return;
+    if (options.live) eraseLive();
+    out.write(slot.held.data(), static_cast<std::streamsize>(n));
+    slot.held.erase(0, n);
   }
 
   // Job i is done (mu held): writes the text of every job that may now be
@@ -98,13 +145,10 @@ struct Run {
   void finish(Slot& slot) {
     slot.done = true;
     if (slot.failure) stopped = true;
+    if (slot.index() == head) writeHead(slot, true);
     while (head < slots.size() && slots[head]->done && !slots[head]->failure) {
       ++head;
-      if (head < slots.size() && !slots[head]->held.empty()) {
-        if (options.live) eraseLive();
-        out << slots[head]->held;
-        slots[head]->held.clear();
-      }
+      if (head < slots.size()) writeHead(*slots[head], slots[head]->done);
     }
     out.flush();
     cv.notify_all();
@@ -128,12 +172,12 @@ struct Run {
 
 void Slot::put(const char* s, std::size_t n) {
   std::lock_guard lock(run_.mu);
-  if (run_.head == index_) {
-    if (run_.options.live) run_.eraseLive();
+  if (run_.head == index_ && !run_.options.live) {
     run_.out.write(s, static_cast<std::streamsize>(n));
-  } else {
-    held.append(s, n);
+    return;
   }
+  held.append(s, n);
+  if (run_.head == index_) run_.writeHead(*this, false);
 }
 
 int Slot::sync() {
@@ -182,7 +226,24 @@ plinthor::Status runJobs(std::size_t count, const PoolOptions& options, std::ost
     }
   };
   if (workers <= 1) {
+    // The jobs run here; live lines, if any, are drawn beside them.
+    std::optional<std::thread> drawer;
+    bool over = false;
+    if (options.live && count > 0) {
+      drawer.emplace([&run, &over] {
+        std::unique_lock lock(run.mu);
+        run.drawUntil(lock, [&over] { return over; });
+      });
+    }
     drain();
+    if (drawer) {
+      {
+        std::lock_guard lock(run.mu);
+        over = true;
+        run.cv.notify_all();
+      }
+      drawer->join();
+    }
   } else {
     std::vector<std::thread> threads;
     threads.reserve(workers);
@@ -196,12 +257,7 @@ plinthor::Status runJobs(std::size_t count, const PoolOptions& options, std::ost
     }
     if (options.live) {
       std::unique_lock lock(run.mu);
-      while (run.exited < workers) {
-        run.drawLive();
-        run.cv.wait_for(lock, kRedraw);
-      }
-      run.eraseLive();
-      out.flush();
+      run.drawUntil(lock, [&run, workers] { return run.exited >= workers; });
     }
     for (auto& t : threads) t.join();
   }

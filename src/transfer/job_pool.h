@@ -7,7 +7,8 @@
 //   one-after-another run.
 // - What job i writes to ctx.out() reaches `out` in index order: straight
 //   through while every job before it is done (so the first job in flight
-//   prints as it goes), otherwise held until they are, then written whole.
+//   prints as it goes; line by line under live lines, which are drawn only
+//   between whole lines), otherwise held until they are, then written whole.
 // - Once a job fails, or the run is cancelled (requestCancel()),
 //   no further job starts; jobs in flight are told (ctx.cancelled(), and
 //   ctx.sleepFor() returns early) and are waited for. The run then returns

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 namespace transfer {
 
@@ -66,5 +68,10 @@ void ProgressLine::finish() {
 }
 
 bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+bool canRedraw() {
+  const char* term = std::getenv("TERM");
+  return stdoutIsTerminal() && !(term != nullptr && std::string_view(term) == "dumb");
+}
 
 }  // namespace transfer

@@ -41,5 +41,9 @@ class ProgressLine {
 
 // Whether standard output is a terminal.
 bool stdoutIsTerminal();
+// Whether lines may be redrawn in place on standard output: a terminal
+// whose TERM is not "dumb". Redrawn lines carry no colour, so NO_COLOR
+// changes nothing here.
+bool canRedraw();
 
 }  // namespace transfer

@@ -1,5 +1,6 @@
 #include "transfer/push.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <vector>
@@ -208,7 +209,9 @@ plinthor::Status pushImages(process::Runner& runner, const PushOptions& opts, st
       }
     }
     auto copied = withRetries(opts.run.retry, ctx, t.dest, [&](int attempt) -> plinthor::Status {
-      ctx.status(attempt == 1 ? "copying" : "copying, attempt " + std::to_string(attempt));
+      const int tries = 1 + std::max(0, opts.run.retry.retries);
+      ctx.status(attempt == 1 ? "copying"
+                              : "attempt " + std::to_string(attempt) + " of " + std::to_string(tries) + ": copying");
       process::ExecOutput r =
           runner.Run(process::GetCmd("skopeo", skopeoCopyArgs("docker-archive:" + tar, "docker://" + t.dest, copy)));
       if (r.Err) return plinthor::fail(skopeoFailureText(r));

@@ -91,13 +91,22 @@ std::chrono::milliseconds retryWait(const RetryPolicy& policy, int attempt, doub
 
 plinthor::Status withRetries(const RetryPolicy& policy, JobContext& ctx, const std::string& what,
                              const std::function<plinthor::Status(int attempt)>& attempt) {
+  return withRetries(policy, ctx, what, attempt, {});
+}
+
+plinthor::Status withRetries(const RetryPolicy& policy, JobContext& ctx, const std::string& what,
+                             const std::function<plinthor::Status(int attempt)>& attempt,
+                             const std::function<std::string()>& cause) {
   const int tries = 1 + std::max(0, policy.retries);
   for (int n = 1;; ++n) {
     plinthor::Status st = attempt(n);
-    if (st || n >= tries || ctx.cancelled() || isPermanentFailure(st.error().message())) return st;
+    if (st || n >= tries || ctx.cancelled()) return st;
+    std::string why = cause ? cause() : std::string();
+    if (why.empty()) why = st.error().message();
+    if (isPermanentFailure(why)) return st;
     const auto wait = retryWait(policy, n + 1, uniform01());
     ctx.out() << "retrying [" << what << "] (attempt " << (n + 1) << " of " << tries << ") in " << secondsText(wait)
-              << ": " << oneLine(st.error().message()) << "\n"
+              << ": " << oneLine(why) << "\n"
               << std::flush;
     if (!ctx.sleepFor(wait)) return st;
   }

@@ -52,6 +52,14 @@ std::chrono::milliseconds retryWait(const RetryPolicy& policy, int attempt, doub
 plinthor::Status withRetries(const RetryPolicy& policy, JobContext& ctx, const std::string& what,
                              const std::function<plinthor::Status(int attempt)>& attempt);
 
+// The same, for steps whose error does not say why they failed (a child's
+// "exit status 1"): after a failed attempt `cause()` gives the text that is
+// classified and announced in place of the error's message (the child's own
+// last words, say); an empty text falls back to the message.
+plinthor::Status withRetries(const RetryPolicy& policy, JobContext& ctx, const std::string& what,
+                             const std::function<plinthor::Status(int attempt)>& attempt,
+                             const std::function<std::string()>& cause);
+
 // Checks a --retries value: "--retries must be between 0 and 10, got N".
 plinthor::Status checkRetries(long long retries);
 

@@ -12,8 +12,6 @@ namespace yaml::detail {
 
 namespace {
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
 bool isAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 // The characters Go's scanner reads as part of a tag.
@@ -60,13 +58,7 @@ std::optional<std::string> escapeTagPunctuation(std::string_view text, std::size
   if (at >= text.size() || text[at] != '!' || (at + 1 < text.size() && text[at + 1] == '<')) return std::nullopt;
   const std::size_t end = goTagEnd(text, at);
   if (text.substr(at, end - at).find_first_of(",[]") == std::string_view::npos) return std::nullopt;
-  std::string out(text.substr(0, at));
-  for (std::size_t i = at; i < end; ++i) {
-    const char c = text[i];
-    out += c == ',' ? "%2C" : c == '[' ? "%5B" : c == ']' ? "%5D" : std::string(1, c);
-  }
-  out += text.substr(end);
-  return out;
+  return escapeTags(text, {at}, true);
 }
 
 std::size_t goTagEnd(std::string_view text, std::size_t at) {
@@ -100,7 +92,11 @@ class TokenLexer {
       const long col = static_cast<long>(i_ - lineStart_);
       if (c == '#' || (col == 0 && c == '%')) {
         toLineEnd();
-      } else if (col == 0 && docMarker(i_)) {
+        continue;
+      }
+      if (lastTokenCol_ < 0 && flow_ == 0) openLine(col);
+      if (col == 0 && docMarker(i_)) {
+        indents_.clear();
         i_ += 3;
       } else if (c == '"') {
         ++i_;
@@ -128,7 +124,7 @@ class TokenLexer {
         blockScalar();
       } else {
         lastTokenCol_ = col;
-        plain(col);
+        plain();
         continue;
       }
       lastTokenCol_ = col;
@@ -144,6 +140,18 @@ class TokenLexer {
     const auto m = t_.substr(k, 3);
     return (m == "---" || m == "...") && blankz(k + 3);
   }
+
+  // The first token of a block line, at column col: the block nodes its
+  // line closes are dropped, and it opens one of its own.
+  void openLine(long col) {
+    while (!indents_.empty() && indents_.back() >= col) indents_.pop_back();
+    indents_.push_back(col);
+  }
+
+  // The column of the node a scalar starting its line belongs to, whose
+  // lines it must be deeper than: the block line before it that is less
+  // indented (libyaml's current block indentation).
+  long enclosingCol() const { return indents_.size() >= 2 ? indents_[indents_.size() - 2] : -1; }
 
   void newLine(std::size_t start) {
     i_ = start;
@@ -204,7 +212,7 @@ class TokenLexer {
 
   // Header and body of a block scalar: lines deeper than its parent, or blank.
   void blockScalar() {
-    const long parent = parentCol_;
+    const long parent = parentCol_ >= 0 ? parentCol_ : enclosingCol();
     toLineEnd();
     while (i_ < t_.size()) {
       std::size_t s = i_ + 1;
@@ -225,10 +233,10 @@ class TokenLexer {
     }
   }
 
-  // A plain scalar from column col: over its continuation lines in block
+  // A plain scalar: over its continuation lines in block
   // context (deeper than its parent), up to a ": ", " #" or flow indicator.
-  void plain(long col) {
-    const long parent = parentCol_ >= 0 ? parentCol_ : col - 1;
+  void plain() {
+    const long parent = parentCol_ >= 0 ? parentCol_ : enclosingCol();
     while (i_ < t_.size()) {
       const char c = t_[i_];
       if (c == ':' && (blankz(i_ + 1) || (flow_ > 0 && isFlowIndicator(t_[i_ + 1])))) return;
@@ -273,6 +281,7 @@ class TokenLexer {
   std::size_t lineStart_ = 0;
   long parentCol_ = -1;     // column of the node the current line's block content belongs to
   long lastTokenCol_ = -1;  // column of the last token started on this line
+  std::vector<long> indents_;  // first-token columns of the open block lines, rising
   TokenGuesses out_;
 };
 
@@ -282,12 +291,12 @@ TokenGuesses guessTokens(std::string_view text, std::size_t from, int flowDepth,
   return TokenLexer(text, from, flowDepth).run(inDoubleQuoted);
 }
 
-bool isLowerTagEscape(std::string_view text, std::size_t at) {
+bool isTagEscape(std::string_view text, std::size_t at, bool upper) {
   const auto m = text.substr(at, 3);
-  return m == "%2c" || m == "%5b" || m == "%5d";
+  return upper ? m == "%2C" || m == "%5B" || m == "%5D" : m == "%2c" || m == "%5b" || m == "%5d";
 }
 
-std::string escapeTagsLower(std::string_view text, const std::vector<std::size_t>& tags) {
+std::string escapeTags(std::string_view text, const std::vector<std::size_t>& tags, bool upper) {
   std::string out;
   out.reserve(text.size() + 4 * tags.size());
   std::size_t done = 0;
@@ -296,7 +305,15 @@ std::string escapeTagsLower(std::string_view text, const std::vector<std::size_t
     out += text.substr(done, at - done);
     for (std::size_t i = at; i < end; ++i) {
       const char c = text[i];
-      out += c == ',' ? "%2c" : c == '[' ? "%5b" : c == ']' ? "%5d" : std::string_view(&text[i], 1);
+      if (c == ',') {
+        out += upper ? "%2C" : "%2c";
+      } else if (c == '[') {
+        out += upper ? "%5B" : "%5b";
+      } else if (c == ']') {
+        out += upper ? "%5D" : "%5d";
+      } else {
+        out += c;
+      }
     }
     done = end;
   }

@@ -10,6 +10,9 @@
 
 namespace yaml::detail {
 
+// UTF-8 byte-order mark.
+inline constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
 // A private-use character (three bytes in UTF-8, one character, like ':')
 // that occurs neither in text nor in taken; empty when all are used.
 std::string freshStandIn(std::string_view text, std::string_view taken = {});
@@ -38,13 +41,15 @@ struct TokenGuesses {
 // must start a token.
 TokenGuesses guessTokens(std::string_view text, std::size_t from, int flowDepth, bool inDoubleQuoted);
 
-// Whether text holds a lower-case percent escape of ',', '[' or ']' at `at`.
-bool isLowerTagEscape(std::string_view text, std::size_t at);
+// Whether text holds a percent escape of ',', '[' or ']' at `at` whose hex
+// letter is upper-case (`upper`) or lower-case.
+bool isTagEscape(std::string_view text, std::size_t at, bool upper);
 
 // The text with ',', '[' and ']' of each tag whose '!' is at one of `tags`
-// (in order) written as lower-case percent escapes, which the reader can
-// tell from escapes of the input when the input holds none of them.
-std::string escapeTagsLower(std::string_view text, const std::vector<std::size_t>& tags);
+// (in order) written as percent escapes with upper- or lower-case hex
+// letters, which the reader can tell from escapes of the input when the
+// input holds none in that case.
+std::string escapeTags(std::string_view text, const std::vector<std::size_t>& tags, bool upper);
 
 // An escape letter libyaml knows and Go needs nothing from here, to stand
 // for the "\'" escape Go has and libyaml lacks: one whose character no

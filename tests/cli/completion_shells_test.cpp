@@ -64,6 +64,9 @@ TEST(CompletionShells, Bash) {
   for (const std::string cmd : {"image verify", "image unpack", "load-images"}) {
     EXPECT_EQ(bashComplete(s, "plinthor " + cmd + " --k"), "--key\n") << cmd;
   }
+  EXPECT_EQ(bashComplete(s, "plinthor image download --via ''"), "docker\nskopeo\n");
+  EXPECT_EQ(bashComplete(s, "plinthor image download --j"), "--jobs\n");
+  EXPECT_EQ(bashComplete(s, "plinthor image download --re"), "--registry-mono-repo\n--retries\n");
   // The script registers itself for the command name.
   auto reg = runProgram({"bash", "-c", "source " + s.script + "; complete -p plinthor"}, s.envOpts());
   EXPECT_EQ(reg.out, "complete -F __plinthor_complete plinthor\n");

@@ -15,6 +15,7 @@
 
 #include "fs/atomic_file.h"
 #include "fs/files.h"
+#include "fs/signal_cleanup.h"
 #include "support/test_support.h"
 
 namespace {
@@ -193,6 +194,42 @@ TEST(CopyFilePerm, CopiesAtomicallyWithTheRequestedOrTheSourceMode) {
   testsupport::writeFile(dir / "dst", "before");
   ASSERT_FALSE(fs::CopyFilePerm(dir / "nope", dir / "dst", true, fs::FILE_PERM_UNSET));
   EXPECT_EQ(testsupport::readFile(dir / "dst"), "before");
+}
+
+}  // namespace
+
+namespace {
+
+int gHookFd = -1;
+void markHook() { [[maybe_unused]] auto n = ::write(gHookFd, "h", 1); }
+
+// A fatal signal runs the hooks, removes the temporary files of the writers
+// still open (random or fixed names) and ends the process by that signal;
+// a committed file stays.
+TEST(AtomicFile, AFatalSignalRemovesTemporaryFiles) {
+  testsupport::TempDir dir;
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(p[0]);
+    gHookFd = p[1];
+    if (!fs::AddSignalHook(markHook)) ::_exit(90);
+    auto open1 = fs::AtomicFile::Create(dir / "a", {0644, false});
+    auto open2 = fs::AtomicFile::Create(dir / "b", {0644, false, dir / "b.tmp"});
+    if (!open1 || !open2 || !open1->Write("half") || !fs::WriteFileAtomic(dir / "done", "x", {0644, false})) ::_exit(91);
+    ::raise(SIGTERM);
+    ::_exit(42);
+  }
+  ::close(p[1]);
+  char mark = 0;
+  EXPECT_EQ(::read(p[0], &mark, 1), 1);
+  ::close(p[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(mark, 'h');
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"done"});
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ class FileWatch : public process::Runner {
   plinthor::Status ExecWithInput(const process::ExecCmd& cmd, std::string_view in) override {
     return real_.ExecWithInput(cmd, in);
   }
+  plinthor::Status ExecStreamed(const process::ExecCmd& cmd, int fd, const OutputSink& sink) override {
+    return real_.ExecStreamed(cmd, fd, sink);
+  }
   process::ExecOutput Run(const process::ExecCmd& cmd) override {
     const std::vector<std::string> args(cmd.args.begin() + 1, cmd.args.end());
     for (const auto& a : args) {

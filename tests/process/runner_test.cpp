@@ -3,7 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
+#include <string_view>
+#include <thread>
 
 #include "process/runner.h"
 #include "log/logger.h"
@@ -280,4 +284,55 @@ TEST(ExecAndGet, LaterEnvironmentEntriesWin) {
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(*out, "second|b");
 }
+}  // namespace
+
+namespace {
+
+// Both streams reach the sink as they come, marked; with a descriptor the
+// standard output goes there and only standard error to the sink.
+TEST(ExecStreamed, DeliversEachStreamMarked) {
+  std::string seen;
+  auto sink = [&seen](int stream, std::string_view data) { seen += std::to_string(stream) + ":" + std::string(data); };
+  EXPECT_TRUE(process::systemRunner().ExecStreamed(sh("printf a; sleep 0.05; printf b >&2; sleep 0.05; printf c"), -1, sink));
+  EXPECT_EQ(seen, "1:a2:b1:c");
+  TempDir dir;
+  const std::string path = dir / "out";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  seen.clear();
+  auto failed = process::systemRunner().ExecStreamed(sh("head -c 300000 /dev/zero; echo why >&2; exit 3"), fd, sink);
+  ::close(fd);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "exit status 3");
+  EXPECT_EQ(seen, "2:why\n");
+  EXPECT_EQ(testsupport::readFile(path).size(), 300000u);
+  auto missing = process::systemRunner().ExecStreamed(process::GetCmd("no-such-program-x", {}), -1, sink);
+  EXPECT_EQ(missing.error().message(), "exec: \"no-such-program-x\": executable file not found in $PATH");
+}
+
+// StopChildren ends every running child, one that ignores SIGTERM with
+// SIGKILL, and refuses later starts. It runs in a forked process, since
+// the refusal lasts for the rest of the process.
+TEST(StopChildren, EndsRunningChildrenAndRefusesNewOnes) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::string polite, stubborn;
+    auto run = [](const char* script, std::string* how) {
+      auto st = process::systemRunner().ExecStreamed(sh(script), -1, [](int, std::string_view) {});
+      *how = st ? "ok" : st.error().message();
+    };
+    std::thread a(run, "exec sleep 30", &polite);
+    std::thread b(run, "trap '' TERM; echo ready; sleep 30 & wait; sleep 30", &stubborn);
+    ::usleep(300 * 1000);
+    process::StopChildren(300);
+    a.join();
+    b.join();
+    const bool refused = !process::systemRunner().ExecOnly(sh("true"));
+    ::_exit(polite == "signal: terminated" && stubborn == "signal: killed" && refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 }  // namespace

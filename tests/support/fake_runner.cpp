@@ -50,18 +50,41 @@ plinthor::Result<std::string> FakeRunner::ExecAndGet(const process::ExecCmd& cmd
   return r.out;
 }
 
+namespace {
+
+plinthor::Status writeAll(int fd, std::string_view rest) {
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return plinthor::fail("write: " + std::string(std::strerror(errno)));
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return plinthor::ok();
+}
+
+}  // namespace
+
 plinthor::Status FakeRunner::ExecToFd(const process::ExecCmd& cmd, int outFd) {
   const Call call = record({Kind::ExecToFd, cmd, {}});
   if (next_) return next_->ExecToFd(cmd, outFd);
   const Reply r = reply(call);
   if (r.startError) return plinthor::fail(*r.startError);
-  std::string_view rest = r.out;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(outFd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return plinthor::fail("write: " + std::string(std::strerror(errno)));
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  if (auto st = writeAll(outFd, r.out); !st) return st;
+  if (auto failure = failureText(r)) return plinthor::fail(*failure);
+  return plinthor::ok();
+}
+
+plinthor::Status FakeRunner::ExecStreamed(const process::ExecCmd& cmd, int outFd, const OutputSink& onOutput) {
+  const Call call = record({Kind::ExecStreamed, cmd, {}});
+  if (next_) return next_->ExecStreamed(cmd, outFd, onOutput);
+  const Reply r = reply(call);
+  if (r.startError) return plinthor::fail(*r.startError);
+  if (outFd >= 0) {
+    if (auto st = writeAll(outFd, r.out); !st) return st;
+  } else if (!r.out.empty()) {
+    onOutput(1, r.out);
   }
+  if (!r.err.empty()) onOutput(2, r.err);
   if (auto failure = failureText(r)) return plinthor::fail(*failure);
   return plinthor::ok();
 }

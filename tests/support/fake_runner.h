@@ -17,7 +17,7 @@ namespace testsupport {
 
 class FakeRunner : public process::Runner {
  public:
-  enum class Kind { ExecOnly, ExecAndGet, ExecToFd, ExecWithInput, Run };
+  enum class Kind { ExecOnly, ExecAndGet, ExecToFd, ExecWithInput, ExecStreamed, Run };
   struct Call {
     Kind kind;
     process::ExecCmd cmd;
@@ -45,6 +45,9 @@ class FakeRunner : public process::Runner {
   plinthor::Status ExecToFd(const process::ExecCmd& cmd, int outFd) override;
   // Records the input; a scripted reply's `out` is ignored.
   plinthor::Status ExecWithInput(const process::ExecCmd& cmd, std::string_view input) override;
+  // A scripted reply's `out` goes to outFd (or to onOutput as stream 1 when
+  // outFd < 0), then its `err` to onOutput as stream 2.
+  plinthor::Status ExecStreamed(const process::ExecCmd& cmd, int outFd, const OutputSink& onOutput) override;
   process::ExecOutput Run(const process::ExecCmd& cmd) override;
 
   const std::vector<Call>& calls() const { return calls_; }

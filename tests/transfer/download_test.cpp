@@ -5,7 +5,13 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "archive/sha256.h"
 #include "core/sha256.h"
@@ -49,6 +55,8 @@ struct Fixture {
     opts.image.mappingFile = dir / "map.yaml";
     opts.workDir = dir / "work";
     opts.dockerCmd = "podman";
+    opts.run.jobs = 1;
+    opts.run.retry.retries = 0;
   }
   std::string run(FakeRunner& runner, bool expectOk = true) {
     std::ostringstream out;
@@ -76,7 +84,7 @@ TEST(ImageDownload, PullsSavesAndWritesEverything) {
                                                {"podman", "pull", "q.io/acme/web:2"},
                                                {"podman", "tag", "q.io/acme/web:2", "acme/web:2"},
                                                {"podman", "save", "acme/web:2"}}));
-  EXPECT_EQ(runner.calls()[2].kind, FakeRunner::Kind::ExecToFd);
+  EXPECT_EQ(runner.calls()[2].kind, FakeRunner::Kind::ExecStreamed);
   const std::string api = f.w("images/acme--api--1.4.tar");
   EXPECT_EQ(readFile(api), "TAR:acme/api:1.4");
   const std::string sum = plinthor::sha256Hex("TAR:acme/api:1.4");
@@ -372,6 +380,148 @@ TEST(ImageDownload, CompressionNames) {
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.error().message(), std::string("unknown compression \"") + bad + "\": use gzip or zstd");
   }
+}
+
+
+// Many images, one tar written by two entries, one left out by --diff-only:
+// the text and every file of six images at once are those of one at a time.
+std::string manyImages() {
+  std::string m;
+  for (int i = 1; i <= 9; ++i) m += "- src: q.io/acme/img" + std::to_string(i) + ":1\n  dest: q.io/acme/img" + std::to_string(i) + ":1\n";
+  m += "- src: q.io/acme/img3:1\n  dest: q.io/acme/img3:1\n";                          // the same tar again
+  m += "- src: q.io/acme/same:1\n  dest: q.io/acme/same:1\n  srcLayers: a\n  destLayers: a\n";  // unchanged
+  return m;
+}
+
+// A docker command that takes a little while, says what it does on both
+// streams, and saves "TAR:TAG".
+FakeRunner slowDocker() {
+  return FakeRunner([](const FakeRunner::Call& c) {
+    const std::string& tag = c.cmd.args.back();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1 + std::hash<std::string>{}(tag) % 15));
+    if (c.cmd.args.at(1) == "save") return FakeRunner::Reply{"TAR:" + tag, "saved " + tag + "\n", 0, {}};
+    return FakeRunner::Reply{c.cmd.args.at(1) + " out " + tag + "\n", c.cmd.args.at(1) + " err " + tag + "\n", 0, {}};
+  });
+}
+
+TEST(ImageDownload, SeveralAtOnceReadAsOneAfterAnother) {
+  Fixture f(manyImages());
+  f.opts.diffOnly = true;
+  std::map<std::string, std::string> first;
+  for (std::size_t jobs : {1, 6}) {
+    testsupport::runProgram({"rm", "-rf", f.w("")});
+    f.opts.run.jobs = jobs;
+    auto runner = slowDocker();
+    const std::string out = f.run(runner);
+    std::map<std::string, std::string> files{{"out", out}};
+    for (const char* name : {"index.yaml", "docker-push.sh", "docker-push-mono-repo.sh", "docker-pull.sh"}) {
+      files[name] = readFile(f.w(name));
+    }
+    for (int i = 1; i <= 9; ++i) {
+      const std::string info = "images/acme--img" + std::to_string(i) + "--1.tar.info";
+      files[info] = readFile(f.w(info));
+    }
+    EXPECT_EQ(runner.calls().size(), 27u);  // the repeated tar is found, not fetched again
+    if (jobs == 1) {
+      first = files;
+      EXPECT_NE(out.find("(10 of 11) Skipping the download of image [q.io/acme/img3:1]"), std::string::npos) << out;
+      EXPECT_NE(out.find("pull out q.io/acme/img2:1\npull err q.io/acme/img2:1\n"), std::string::npos) << out;
+    } else {
+      for (const auto& [name, text] : first) EXPECT_EQ(files[name], text) << name;
+    }
+  }
+}
+
+// A save that fails twice with a reset connection: announced, tried again
+// from an empty file, and the tar is right in the end.
+TEST(ImageDownload, TransientFailuresAreTriedAgain) {
+  Fixture f("- src: q.io/acme/api:1.4\n  dest: q.io/acme/api:1.4\n");
+  f.opts.run.retry.retries = 2;
+  f.opts.run.retry.firstWait = std::chrono::milliseconds(5);
+  std::atomic<int> saves{0};
+  FakeRunner flaky([&saves](const FakeRunner::Call& c) {
+    if (c.cmd.args.at(1) == "save" && ++saves < 3) {
+      return FakeRunner::Reply{"half a tar", "Error: read tcp: connection reset by peer\n", 125, {}};
+    }
+    if (c.cmd.args.at(1) == "save") return FakeRunner::Reply{"TAR", "", 0, {}};
+    return FakeRunner::Reply{};
+  });
+  const std::string out = f.run(flaky);
+  EXPECT_EQ(saves.load(), 3);
+  EXPECT_NE(out.find("retrying [q.io/acme/api:1.4] (attempt 2 of 3) in "), std::string::npos) << out;
+  EXPECT_NE(out.find("s: podman save: exit status 125: Error: read tcp: connection reset by peer\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(readFile(f.w("images/acme--api--1.4.tar")), "TAR");
+
+  // Without retries the first failure ends the run, nothing under the tar's name.
+  Fixture g("- src: q.io/acme/api:1.4\n  dest: q.io/acme/api:1.4\n");
+  saves = 0;
+  g.run(flaky, false);
+  EXPECT_EQ(saves.load(), 1);
+  EXPECT_EQ(g.last.own(), "error while running the command podman and args [save acme/api:1.4]");
+  EXPECT_FALSE(testsupport::exists(g.w("images/acme--api--1.4.tar")));
+  EXPECT_FALSE(testsupport::exists(g.w("images/acme--api--1.4.tar.tmp")));
+}
+
+// What cannot heal is not tried again, however many retries are allowed;
+// no image after the failed one is started, and the text stops there.
+TEST(ImageDownload, PermanentFailuresStopAtOnce) {
+  Fixture f(manyImages());
+  f.opts.run.retry.retries = 5;
+  f.opts.run.jobs = 3;
+  std::atomic<int> pulls4{0};
+  std::mutex mu;
+  std::set<std::string> pulled;
+  FakeRunner runner([&](const FakeRunner::Call& c) {
+    if (c.cmd.args.at(1) == "pull") {
+      std::lock_guard lock(mu);
+      pulled.insert(c.cmd.args.at(2));
+    }
+    if (c.cmd.args.back() == "q.io/acme/img4:1") {
+      ++pulls4;
+      return FakeRunner::Reply{"", "Error: reading manifest 1 in q.io/acme/img4: manifest unknown\n", 125, {}};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return FakeRunner::Reply{};
+  });
+  const std::string out = f.run(runner, false);
+  EXPECT_EQ(pulls4.load(), 1);
+  EXPECT_EQ(out.find("retrying"), std::string::npos) << out;
+  EXPECT_EQ(out.find("(5 of"), std::string::npos) << out;
+  EXPECT_NE(out.find("(4 of 11) Downloading the image [q.io/acme/img4:1]"), std::string::npos) << out;
+  EXPECT_EQ(pulled.count("q.io/acme/img8:1"), 0u);  // at most three in flight past the failed one
+  EXPECT_EQ(f.last.own(), "error while running the command podman and args [pull q.io/acme/img4:1]");
+  EXPECT_FALSE(testsupport::exists(f.w("index.yaml")));
+}
+
+// --via skopeo: one copy per image straight into the temporary tar, for
+// linux/amd64, under the tar tag (the source itself with --skip-retag).
+TEST(ImageDownload, SkopeoCopiesIntoTheTar) {
+  for (bool skipRetag : {false, true}) {
+    Fixture f;
+    f.opts.via = transfer::Via::Skopeo;
+    f.opts.skipRetag = skipRetag;
+    FakeRunner skopeo([](const FakeRunner::Call& c) {
+      const std::string& dest = c.cmd.args.at(7);
+      const std::string path = dest.substr(15, dest.find(':', 15) - 15);
+      EXPECT_EQ(readFile(path), "");  // skopeo wants an empty file
+      testsupport::writeFile(path, "ARCHIVE");
+      return FakeRunner::Reply{"Copying blob sha256:1\n", "", 0, {}};
+    });
+    const std::string out = f.run(skopeo);
+    const std::string tar = f.w("images/acme--api--1.4.tar");
+    const std::string tag = skipRetag ? "q.io/acme/api:1.4" : "acme/api:1.4";
+    EXPECT_EQ(skopeo.argvs().at(0), (Argv{"skopeo", "copy", "--override-arch", "amd64", "--override-os", "linux",
+                                          "docker://q.io/acme/api:1.4", "docker-archive:" + tar + ".tmp:" + tag}));
+    EXPECT_EQ(skopeo.argvs().size(), 2u);
+    EXPECT_EQ(readFile(tar), "ARCHIVE");
+    EXPECT_FALSE(testsupport::exists(tar + ".tmp"));
+    EXPECT_NE(out.find("Copying blob sha256:1\n"), std::string::npos);
+    EXPECT_NE(readFile(f.w("docker-push.sh")).find("podman load --input acme--api--1.4.tar\n"), std::string::npos);
+  }
+  EXPECT_EQ(*transfer::parseVia("skopeo"), transfer::Via::Skopeo);
+  EXPECT_EQ(*transfer::parseVia("docker"), transfer::Via::Docker);
+  EXPECT_EQ(transfer::parseVia("podman").error().message(), "unknown --via \"podman\": use docker or skopeo");
 }
 
 }  // namespace

@@ -158,5 +158,66 @@ TEST(Retry, TriesAgainOnlyWhatCanHeal) {
   }
 }
 
+// On a terminal each job in flight has a live line with its status, with
+// one job as with several; every line drawn is erased again, and what is
+// left is the text of a run without them.
+TEST(JobPool, LiveLinesAreDrawnAndAllErased) {
+  for (std::size_t jobs : {1, 3}) {
+    std::ostringstream out;
+    PoolOptions opts{jobs, true, "job"};
+    Job job = [](JobContext& ctx) -> plinthor::Status {
+      ctx.status("working " + std::to_string(ctx.index()));
+      std::this_thread::sleep_for(250ms);
+      ctx.out() << "done " << ctx.index() << "\n";
+      return plinthor::ok();
+    };
+    ASSERT_TRUE(runJobs(3, opts, out, job));
+    std::string text = out.str(), plain;
+    std::size_t drawn = 0, erased = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+      if (text.compare(pos, 8, "\033[1A\033[2K") == 0) {
+        ++erased;
+        pos += 8;
+        continue;
+      }
+      const std::size_t nl = text.find('\n', pos);
+      const std::string line = text.substr(pos, nl - pos + 1);
+      if (line.rfind("  job ", 0) == 0) {
+        ++drawn;
+        EXPECT_NE(line.find(": working "), std::string::npos) << line;
+      } else {
+        plain += line;
+      }
+      pos = nl + 1;
+    }
+    EXPECT_EQ(plain, "done 0\ndone 1\ndone 2\n") << jobs;
+    EXPECT_GT(drawn, 0u) << jobs;
+    EXPECT_EQ(drawn, erased) << jobs;
+  }
+}
+
+// A step whose error does not say why it failed is judged by the cause it
+// gives, which the retry line also names.
+TEST(Retry, TheGivenCauseDecides) {
+  RetryPolicy p;
+  p.retries = 2;
+  p.firstWait = 1ms;
+  for (const char* cause : {"read: connection reset by peer", "manifest unknown"}) {
+    std::ostringstream out;
+    int tries = 0;
+    Job job = [&](JobContext& ctx) {
+      return withRetries(
+          p, ctx, "img", [&](int) -> plinthor::Status { ++tries; return plinthor::fail(plinthor::Error("exit status 1")); },
+          [&] { return std::string(cause); });
+    };
+    EXPECT_FALSE(runJobs(1, {1}, out, job));
+    const bool heals = std::string(cause).find("reset") != std::string::npos;
+    EXPECT_EQ(tries, heals ? 3 : 1) << cause;
+    if (heals) {
+      EXPECT_NE(out.str().find("s: read: connection reset by peer\n"), std::string::npos) << out.str();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace transfer

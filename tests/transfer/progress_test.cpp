@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "archive/sha256.h"
 #include "core/sha256.h"
@@ -59,20 +60,25 @@ TEST(ProgressLine, TimeLeft) {
   EXPECT_EQ(transfer::ProgressLine::durationText(-3), "0s");
 }
 
-TEST(ProgressLine, DownloadShowsSaveHashAndBundleOnATerminal) {
+// On a terminal the image in flight has a live line naming its step and
+// attempt, and the bundle its progress line.
+TEST(ProgressLine, DownloadShowsTheImageInFlightAndTheBundleOnATerminal) {
   testsupport::TempDir dir;
   testsupport::writeFile(dir / "map.yaml", "- src: q.io/acme/api:1.4\n  dest: q.io/acme/api:1.4\n");
   const std::string image(3 << 20, 'i');
   testsupport::FakeRunner runner([&image](const testsupport::FakeRunner::Call& c) {
-    return testsupport::FakeRunner::Reply{c.cmd.args.at(1) == "save" ? image : "", "", 0, {}};
+    if (c.cmd.args.at(1) != "save") return testsupport::FakeRunner::Reply{};
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    return testsupport::FakeRunner::Reply{image, "", 0, {}};
   });
   transfer::DownloadOptions opts;
   opts.image.mappingFile = dir / "map.yaml";
   opts.workDir = dir / "w";
   opts.showProgress = true;
+  opts.run.live = true;
   std::ostringstream out;
   ASSERT_TRUE(transfer::downloadImages(runner, opts, out));
-  EXPECT_NE(out.str().find("\rhashing 3.0 MiB / 3.0 MiB (100%)"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("  q.io/acme/api:1.4: attempt 1 of 3: saving"), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("\rarchiving "), std::string::npos);
   EXPECT_NE(testsupport::readFile(dir / "w/images/acme--api--1.4.tar.info").find(plinthor::sha256Hex(image)),
             std::string::npos);
