@@ -33,6 +33,7 @@ struct downloadCmdOpts {
   std::string moveDir;
   std::string dockerAlt;
   std::string compression;
+  std::string splitSize;
   bool scriptOnly = false;
   bool listTar = false;
   bool skipRetag = false;

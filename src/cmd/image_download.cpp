@@ -4,6 +4,7 @@
 #include "transfer/bundle_copy.h"
 #include "transfer/download.h"
 #include "transfer/progress.h"
+#include "transfer/split_size.h"
 #include "transfer/stop.h"
 
 namespace cmd {
@@ -26,11 +27,18 @@ std::unique_ptr<cli::Command> newDownloadCmd(std::shared_ptr<imgCmdOpts> img) {
   f.addString("compression", "", &opts->compression, "gzip",
               "Bundle compression: gzip (images.tgz) or zstd (images.tar.zst)")
       .completions = {"gzip", "zstd"};
-  c->run = [img, opts](cli::Command&, const std::vector<std::string>&) {
+  f.addString("split-size", "", &opts->splitSize, "",
+              "Write the bundle as parts of this size for the media: bytes, K/M/G (1024), KB/MB/GB (1000) or fat32");
+  c->run = [img, opts](cli::Command& self, const std::vector<std::string>&) {
     // A wrong value stops the command before anything is downloaded.
     auto compression = transfer::parseCompression(opts->compression);
     if (!compression) reportImageStop(transfer::abortError(compression.error()));
     transfer::DownloadOptions o;
+    if (const cli::Flag* split = self.flags().find("split-size"); split != nullptr && split->changed) {
+      auto size = transfer::parseSplitSize(opts->splitSize);
+      if (!size) reportImageStop(transfer::abortError(size.error()));
+      o.bundleWrite.splitSize = *size;
+    }
     o.compression = *compression;
     o.image = imageFlags(*img);
     o.workDir = opts->workDir;

@@ -8,6 +8,7 @@
 
 #include "core/random.h"
 #include "core/syserr.h"
+#include "fs/free_space.h"
 
 namespace fs {
 
@@ -53,7 +54,7 @@ plinthor::Result<AtomicFile> AtomicFile::Create(const std::string& path, Options
       return plinthor::fail(plinthor::pathError("remove", f.temp_, errno));
     }
     const int fd = ::open(f.temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return plinthor::fail(plinthor::pathError("open", f.temp_, errno));
+    if (fd < 0) return plinthor::fail(WriteFailure("open", f.temp_, errno, 0));
     f.fd_.reset(fd);
   }
   for (int attempt = 0; !f.fd_.valid(); ++attempt) {
@@ -63,7 +64,7 @@ plinthor::Result<AtomicFile> AtomicFile::Create(const std::string& path, Options
       f.fd_.reset(fd);
       break;
     }
-    if (errno != EEXIST || attempt >= 8) return plinthor::fail(plinthor::pathError("open", f.temp_, errno));
+    if (errno != EEXIST || attempt >= 8) return plinthor::fail(WriteFailure("open", f.temp_, errno, 0));
   }
   // Created private, then given its exact final mode: never wider than
   // asked while it exists, whatever the umask.
@@ -92,21 +93,36 @@ plinthor::Status AtomicFile::Write(std::string_view data) {
     const ssize_t n = ::write(fd_.get(), data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return plinthor::fail(plinthor::pathError("write", temp_, errno));
+      return plinthor::fail(WriteFailure("write", temp_, errno, data.size()));
     }
     data.remove_prefix(static_cast<std::size_t>(n));
   }
   return plinthor::ok();
 }
 
+plinthor::Status AtomicFile::Close() {
+  if (done_ || closed_ || !fd_.valid()) return plinthor::fail("close " + path_ + ": file already closed");
+  auto failWith = [this](const char* op, int err) {
+    const std::string file = temp_;
+    discard();
+    return plinthor::fail(WriteFailure(op, file, err, 0));
+  };
+  if (::fsync(fd_.get()) != 0) return failWith("fsync", errno);
+  if (::close(fd_.release()) != 0) return failWith("close", errno);
+  closed_ = true;
+  return plinthor::ok();
+}
+
 plinthor::Status AtomicFile::Commit() {
-  if (done_ || !fd_.valid()) return plinthor::fail("commit " + path_ + ": file already closed");
+  if (done_ || (!closed_ && !fd_.valid())) return plinthor::fail("commit " + path_ + ": file already closed");
   auto failWith = [this](const char* op, std::string file, int err) {
     discard();
-    return plinthor::fail(plinthor::pathError(op, file, err));
+    return plinthor::fail(WriteFailure(op, file, err, 0));
   };
-  if (::fsync(fd_.get()) != 0) return failWith("fsync", temp_, errno);
-  if (::close(fd_.release()) != 0) return failWith("close", temp_, errno);
+  if (!closed_) {
+    if (::fsync(fd_.get()) != 0) return failWith("fsync", temp_, errno);
+    if (::close(fd_.release()) != 0) return failWith("close", temp_, errno);
+  }
   if (::rename(temp_.c_str(), path_.c_str()) != 0) return failWith("rename", temp_ + " " + path_, errno);
   temp_.clear();
   done_ = true;

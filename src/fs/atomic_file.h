@@ -47,6 +47,12 @@ class AtomicFile {
   const std::string& path() const { return path_; }
   const std::string& tempPath() const { return temp_; }
 
+  // Flushes the data to disk and closes the temporary file, which keeps its
+  // name until Commit() (then only a rename). For writers of several files
+  // that must all be whole before any takes its name. Write() fails after
+  // it; on failure the temporary file is removed.
+  plinthor::Status Close();
+
   // Flushes the data to disk, renames the temporary file over path, then
   // flushes the directory so the new name survives a crash. On failure the
   // temporary file is removed and path is untouched; the error reads
@@ -60,6 +66,7 @@ class AtomicFile {
   std::string path_;
   std::string temp_;
   UniqueFd fd_;
+  bool closed_ = false;  // by Close(): flushed, waiting for the rename
   bool done_ = false;
 };
 

@@ -13,6 +13,7 @@
 #include "archive/tgz_writer.h"
 #include "core/error.h"
 #include "process/runner.h"
+#include "transfer/bundle_copy.h"
 #include "transfer/naming.h"
 
 namespace transfer {
@@ -29,6 +30,7 @@ struct DownloadOptions {
   bool skipGzip = false;
   bool diffOnly = false;
   archive::Compression compression = archive::Compression::Gzip;  // of the bundle
+  BundleWriteOptions bundleWrite;  // parts for the media, free-space figures
   bool showProgress = false;  // redrawn progress lines for save, hash and bundle
 };
 
