@@ -8,6 +8,7 @@
 #include <map>
 
 #include "archive/part_names.h"
+#include "archive/sha256.h"
 #include "core/strings.h"
 #include "core/syserr.h"
 #include "fs/files.h"
@@ -157,14 +158,16 @@ plinthor::Result<BundleParts> findBundleParts(const std::string& path) {
   return set;
 }
 
+plinthor::Error PartsSource::misplaced(std::size_t i, const std::string& digest) const {
+  return plinthor::Error("part " + fs::Base(parts_.paths[i]) + " is damaged or out of place: its SHA-256 is " +
+                         digest + ", " + fs::Base(parts_.sumsFile) + " lists " + parts_.sums[i]);
+}
+
 plinthor::Status PartsSource::finishPart() {
   const std::size_t i = index_.load();
   const std::string digest = part_.hexDigest();
   fd_.reset();
-  if (i < parts_.sums.size() && digest != parts_.sums[i]) {
-    return plinthor::fail("part " + fs::Base(parts_.paths[i]) + " is damaged or out of place: its SHA-256 is " +
-                          digest + ", " + fs::Base(parts_.sumsFile) + " lists " + parts_.sums[i]);
-  }
+  if (i < parts_.sums.size() && digest != parts_.sums[i]) return plinthor::fail(misplaced(i, digest));
   if (parts_.split && i < parts_.sizes.size() && inPart_ != parts_.sizes[i]) {
     return plinthor::fail(parts_.paths[i] + " changed size while being read");
   }
@@ -217,6 +220,12 @@ plinthor::Error PartsSource::located(const plinthor::Error& error) const {
   const std::size_t i = std::min(index_.load(), parts_.paths.size() - 1);
   const std::string name = fs::Base(parts_.paths[i]);
   if (plinthor::contains(error.message(), name)) return error;
+  // A stream that breaks inside a listed part: the part's digest tells
+  // whether it is the wrong one.
+  if (!done && i < parts_.sums.size()) {
+    auto digest = sha256OfFile(parts_.paths[i]);
+    if (digest && *digest != parts_.sums[i]) return misplaced(i, *digest);
+  }
   return plinthor::Error((done ? "after the last part " : "in part ") + name, error);
 }
 

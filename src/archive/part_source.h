@@ -59,13 +59,15 @@ class PartsSource final : public ByteSource {
   const BundleParts& parts() const { return parts_; }
 
   // `error` (from a reader of this source) with the part it happened in,
-  // unless it names that part already: "in part PART: ..." while parts are
-  // left, "after the last part PART: ..." once all were read (a part may
-  // be missing).
+  // unless it names that part already: the listing's verdict when that
+  // part's digest differs from it, else "in part PART: ..." while parts
+  // are left, "after the last part PART: ..." once all were read (a part
+  // may be missing).
   plinthor::Error located(const plinthor::Error& error) const;
 
  private:
   plinthor::Status finishPart();
+  plinthor::Error misplaced(std::size_t i, const std::string& digest) const;
 
   BundleParts parts_;
   std::atomic<std::size_t> index_{0};  // the part being read

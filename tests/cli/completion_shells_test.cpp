@@ -56,6 +56,7 @@ TEST(CompletionShells, Bash) {
   EXPECT_EQ(bashComplete(s, "plinthor uninstall-ni --dry-run --verbosity de"), "debug\n");
   EXPECT_EQ(bashComplete(s, "plinthor image check --dest"), "--dest-host\n--dest-prefix\n--destination\n");
   EXPECT_EQ(bashComplete(s, "plinthor image download --compression z"), "zstd\n");
+  EXPECT_EQ(bashComplete(s, "plinthor image download --spl"), "--split-size\n");
   // The script registers itself for the command name.
   auto reg = runProgram({"bash", "-c", "source " + s.script + "; complete -p plinthor"}, s.envOpts());
   EXPECT_EQ(reg.out, "complete -F __plinthor_complete plinthor\n");

@@ -24,6 +24,11 @@ TEST(ImageEndToEnd, CheckDownloadPushGenerate) { runFixture("image_e2e.sh", "ima
 // zstd, gzip and tar programs (tests/fixtures/bundle_formats_e2e.sh).
 TEST(ImageEndToEnd, BundleFormatsRoundTrip) { runFixture("bundle_formats_e2e.sh", "bundle formats e2e: ok"); }
 
+// A bundle split for the media, joined by cat and checked by sha256sum, read
+// back from its parts; small tmpfs disks refusing work that does not fit
+// (tests/fixtures/split_bundle_e2e.sh).
+TEST(ImageEndToEnd, SplitBundleAndSmallDisks) { runFixture("split_bundle_e2e.sh", "split bundle e2e: ok"); }
+
 }  // namespace
 
 namespace {

@@ -21,6 +21,7 @@
 #include "fs/free_space.h"
 #include "support/test_support.h"
 #include "transfer/bundle_copy.h"
+#include "transfer/split_size.h"
 #include "transfer/stop.h"
 #include "transfer/unpack.h"
 #include "transfer/verify.h"
@@ -126,6 +127,18 @@ class FakeSpace : public fs::SpaceQuery {
  private:
   std::uint64_t free_;
 };
+
+TEST(SplitBundle, SizeTexts) {
+  EXPECT_EQ(*transfer::parseSplitSize("fat32"), 4294967295ull);
+  EXPECT_EQ(*transfer::parseSplitSize("FAT32"), 4294967295ull);
+  EXPECT_EQ(*transfer::parseSplitSize("700MB"), 700000000ull);
+  EXPECT_EQ(*transfer::parseSplitSize("4G"), 4ull << 30);
+  EXPECT_EQ(transfer::parseSplitSize("0").error().message(), "invalid --split-size \"0\": must be more than 0 bytes");
+  EXPECT_EQ(transfer::parseSplitSize("-1").error().message(),
+            "invalid --split-size \"-1\": want a number of bytes, optionally followed by K, M, G, KB, MB or GB, or "
+            "fat32");
+  EXPECT_EQ(transfer::parseSplitSize("99999999999G").error().message(), "invalid --split-size \"99999999999G\": is too large");
+}
 
 TEST(SplitBundle, PartsRebuildTheUnsplitBytesAndReadBackAsOneStream) {
   for (Compression c : {Compression::Gzip, Compression::Zstd}) {
@@ -246,7 +259,8 @@ TEST(SplitBundle, MissingExtraSwappedAndDamagedPartsAreNamed) {
          writeFile(p2, b3);
          writeFile(p3, b2);
        },
-       "images.tgz.002"},
+       "part images.tgz.002 is damaged or out of place: its SHA-256 is " + plinthor::sha256Hex(b3) +
+           ", images.tgz.sha256 lists " + plinthor::sha256Hex(b2)},
       {"damaged part", [&] { writeFile(p2, flipped); },
        "part images.tgz.002 is damaged or out of place: its SHA-256 is " + plinthor::sha256Hex(flipped) +
            ", images.tgz.sha256 lists " + plinthor::sha256Hex(b2)},
