@@ -9,12 +9,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "archive/compress_sink.h"
 #include "core/error.h"
-#include "core/sha256.h"
 #include "fs/atomic_file.h"
 
 namespace archive {
@@ -33,6 +33,9 @@ struct PartWriterOptions {
 class PartWriter final : public ByteSink {
  public:
   explicit PartWriter(PartWriterOptions options);
+  ~PartWriter() override;
+  PartWriter(const PartWriter&) = delete;
+  PartWriter& operator=(const PartWriter&) = delete;
 
   // Appends bytes, starting a new part whenever one is full. Fails with the
   // part's write error, beforePart's error, or "the stream needs more than
@@ -53,10 +56,11 @@ class PartWriter final : public ByteSink {
   plinthor::Status startPart(std::uint64_t pending);
   plinthor::Status endPart();
 
+  class Hashing;
+
   PartWriterOptions opt_;
   std::vector<fs::AtomicFile> parts_;
-  std::vector<std::string> sums_;  // of the closed parts
-  plinthor::Sha256Hasher part_, whole_;
+  std::unique_ptr<Hashing> hashing_;
   std::uint64_t inPart_ = 0;
   std::uint64_t written_ = 0;
   bool open_ = false;  // the last part takes bytes

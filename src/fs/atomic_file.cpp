@@ -102,13 +102,14 @@ plinthor::Status AtomicFile::Write(std::string_view data) {
 
 plinthor::Status AtomicFile::Close() {
   if (done_ || closed_ || !fd_.valid()) return plinthor::fail("close " + path_ + ": file already closed");
-  auto failWith = [this](const char* op, int err) {
+  // The disk starts on the data now; Commit() waits for it.
+  (void)::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (::close(fd_.release()) != 0) {
+    const int err = errno;
     const std::string file = temp_;
     discard();
-    return plinthor::fail(WriteFailure(op, file, err, 0));
-  };
-  if (::fsync(fd_.get()) != 0) return failWith("fsync", errno);
-  if (::close(fd_.release()) != 0) return failWith("close", errno);
+    return plinthor::fail(WriteFailure("close", file, err, 0));
+  }
   closed_ = true;
   return plinthor::ok();
 }
@@ -119,10 +120,10 @@ plinthor::Status AtomicFile::Commit() {
     discard();
     return plinthor::fail(WriteFailure(op, file, err, 0));
   };
-  if (!closed_) {
-    if (::fsync(fd_.get()) != 0) return failWith("fsync", temp_, errno);
-    if (::close(fd_.release()) != 0) return failWith("close", temp_, errno);
-  }
+  if (closed_) fd_.reset(::open(temp_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd_.valid()) return failWith("open", temp_, errno);
+  if (::fsync(fd_.get()) != 0) return failWith("fsync", temp_, errno);
+  if (::close(fd_.release()) != 0) return failWith("close", temp_, errno);
   if (::rename(temp_.c_str(), path_.c_str()) != 0) return failWith("rename", temp_ + " " + path_, errno);
   temp_.clear();
   done_ = true;

@@ -47,10 +47,11 @@ class AtomicFile {
   const std::string& path() const { return path_; }
   const std::string& tempPath() const { return temp_; }
 
-  // Flushes the data to disk and closes the temporary file, which keeps its
-  // name until Commit() (then only a rename). For writers of several files
-  // that must all be whole before any takes its name. Write() fails after
-  // it; on failure the temporary file is removed.
+  // Starts writing the data back to disk and closes the temporary file,
+  // which keeps its name until Commit() (which reopens it to wait for the
+  // flush, then renames it). For writers of many files that must all be
+  // whole before any takes its name, without a descriptor open for each.
+  // Write() fails after it; on failure the temporary file is removed.
   plinthor::Status Close();
 
   // Flushes the data to disk, renames the temporary file over path, then
