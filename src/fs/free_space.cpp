@@ -47,7 +47,9 @@ plinthor::Status CheckRoom(const SpaceQuery& query, const std::string& dir, std:
   auto space = query.space(dir);
   if (!space) return plinthor::ok();
   const std::uint64_t block = space->blockSize > 0 ? space->blockSize : 1;
-  const std::uint64_t rounded = bytes % block == 0 || bytes > UINT64_MAX - block ? bytes : bytes + block - bytes % block;
+  // Files take whole blocks.
+  const std::uint64_t rounded =
+      bytes % block == 0 || bytes > UINT64_MAX - block ? bytes : bytes + block - bytes % block;
   if (rounded <= space->available) return plinthor::ok();
   return plinthor::fail(noSpaceText(dir, bytes, space->available));
 }
@@ -59,7 +61,8 @@ plinthor::Error WriteFailure(const std::string& op, const std::string& file, int
   auto space = QueryDiskSpace(dir);
   const std::uint64_t free = space ? space->available : 0;
   if (pending == 0) {
-    return plinthor::Error("not enough space at " + dir + ": " + plinthor::bytesTextExact(free) + " free (" + system + ")");
+    return plinthor::Error("not enough space at " + dir + ": " + plinthor::bytesTextExact(free) + " free (" + system +
+                           ")");
   }
   return plinthor::Error(noSpaceText(dir, pending, free) + " (" + system + ")");
 }

@@ -92,11 +92,11 @@ plinthor::Status writeBundle(const std::string& workDir, const std::vector<std::
     out << "creating the file " << final << " in parts of " << write.splitSize << " bytes (" << name
         << ".001, ...). this will take a while\n"
         << std::flush;
-    archive::PartWriter parts({workDir, name, write.splitSize, underUmask(0666), 
-                               [&](unsigned, std::uint64_t written, std::uint64_t pending) {
-                                 return fs::CheckRoom(space, workDir,
-                                                      std::min(write.splitSize, estimate.remaining(written, pending)));
-                               }});
+    // Each part needs room for what is on its way, a full part at most.
+    auto room = [&](unsigned, std::uint64_t written, std::uint64_t pending) {
+      return fs::CheckRoom(space, workDir, std::min(write.splitSize, estimate.remaining(written, pending)));
+    };
+    archive::PartWriter parts({workDir, name, write.splitSize, underUmask(0666), room});
     auto st = archive::createTgz(files, parts, options);
     if (st) st = parts.commit();
     line.finish();

@@ -137,7 +137,8 @@ TEST(SplitBundle, SizeTexts) {
   EXPECT_EQ(transfer::parseSplitSize("-1").error().message(),
             "invalid --split-size \"-1\": want a number of bytes, optionally followed by K, M, G, KB, MB or GB, or "
             "fat32");
-  EXPECT_EQ(transfer::parseSplitSize("99999999999G").error().message(), "invalid --split-size \"99999999999G\": is too large");
+  EXPECT_EQ(transfer::parseSplitSize("99999999999G").error().message(),
+            "invalid --split-size \"99999999999G\": is too large");
 }
 
 TEST(SplitBundle, PartsRebuildTheUnsplitBytesAndReadBackAsOneStream) {
@@ -148,11 +149,19 @@ TEST(SplitBundle, PartsRebuildTheUnsplitBytesAndReadBackAsOneStream) {
     const std::string whole = readFile(work.w(name));
     ASSERT_GT(whole.size(), 20000u);
     EXPECT_EQ(bundleNames(work.w("")), std::vector<std::string>{name});
-    // Tiny parts, parts that divide the stream exactly, one part larger
-    // than the stream.
-    for (std::uint64_t size : {std::uint64_t{1000}, std::uint64_t{whole.size() / 4}, std::uint64_t{whole.size() + 1}}) {
+    // Tiny parts, parts that divide the stream exactly (when it has a small
+    // factor), one part that is the
+    // whole stream (no empty second part), one part larger than the stream.
+    std::vector<std::uint64_t> sizes = {1000, whole.size(), whole.size() + 1};
+    for (std::uint64_t k = 2; k < 200; ++k) {
+      if (whole.size() % k == 0) {
+        sizes.push_back(whole.size() / k);
+        break;
+      }
+    }
+    int round = 0;
+    for (std::uint64_t size : sizes) {
       SCOPED_TRACE(name + " in parts of " + std::to_string(size));
-      if (size == whole.size() / 4 && whole.size() % 4 != 0) size = whole.size();  // divides it exactly
       ASSERT_TRUE(work.write(c, size)) << work.log;
       const unsigned count = static_cast<unsigned>((whole.size() + size - 1) / size);
       std::vector<std::string> expected;
@@ -176,13 +185,14 @@ TEST(SplitBundle, PartsRebuildTheUnsplitBytesAndReadBackAsOneStream) {
       const std::string cd = "cd " + work.w("") + " && ";
       auto r = runProgram({"sh", "-c", cd + "sha256sum --quiet -c --ignore-missing " + name + ".sha256"});
       EXPECT_EQ(r.status, 0) << r.out << r.err;
-      r = runProgram({"sh", "-c", cd + "cat " + name + ".0* > " + name + " && sha256sum --quiet -c " + name + ".sha256"});
+      r = runProgram(
+          {"sh", "-c", cd + "cat " + name + ".0* > " + name + " && sha256sum --quiet -c " + name + ".sha256"});
       EXPECT_EQ(r.status, 0) << r.out << r.err;
       EXPECT_EQ(readFile(work.w(name)), whole);
 
       // The tool reads the rebuilt file, then the parts by either name.
       for (const std::string& arg : {work.w(name), work.w(archive::partName(name, 1)), work.w(name)}) {
-        const std::string dir = work.tmp / ("site-" + std::to_string(size) + "-" + std::to_string(::rand()));
+        const std::string dir = work.tmp / ("site-" + std::to_string(++round));
         Outcome u = unpack(arg, dir);
         ASSERT_TRUE(u.ok) << arg << ": " << u.error;
         for (const auto& [file, data] : work.content) EXPECT_EQ(readFile(dir + "/" + file), data) << file;
@@ -364,8 +374,8 @@ TEST(SpaceBeforeWork, DownloadChecksTheWorkDirectoryBeforeTheBundleAndEachPart) 
     auto st = work.write(Compression::Gzip, 0, &small);
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().code(), transfer::kFatalCode);
-    EXPECT_NE(st.error().message().find("not enough space at " + work.tmp / "work" + ": 64.5 KiB (66048 bytes) needed, 16.0 KiB (16384 bytes) free"), std::string::npos)
-        << st.error().message();
+    EXPECT_EQ(st.error().message(),
+              "not enough space at " + work.tmp / "work" + ": 64.5 KiB (66048 bytes) needed, 16.0 KiB (16384 bytes) free");
     EXPECT_EQ(bundleNames(work.w("")), std::vector<std::string>{});
   }
   // Parts: a full part is needed before each one.
