@@ -56,7 +56,6 @@ class PartsSource final : public ByteSource {
   plinthor::Result<std::size_t> read(char* buf, std::size_t cap) override;
 
   std::uint64_t consumed() const { return consumed_; }
-  const BundleParts& parts() const { return parts_; }
 
   // `error` (from a reader of this source) with the part it happened in,
   // unless it names that part already: the listing's verdict when that

@@ -1,10 +1,11 @@
 // A compressed stream written as parts of a fixed size while it is being
 // made, so the disk never holds the bundle twice. Every part is written
-// through the atomic writer under "<part>.tmp"; a full part is flushed and
-// closed at once, but no part takes its name until the whole stream is
-// complete, when the parts and the sums file (see part_names.h) are renamed
-// together. Destroying the writer before commit() removes every temporary
-// file.
+// through the atomic writer under "<part>.tmp"; a full part is closed at
+// once (its write-back started), but no part takes its name until the whole
+// stream is complete, when every part is flushed to disk and the parts and
+// the sums file (see part_names.h) are renamed together. The digests are
+// made on threads of their own. Destroying the writer before commit()
+// removes every temporary file.
 #pragma once
 
 #include <cstdint>
@@ -42,15 +43,15 @@ class PartWriter final : public ByteSink {
   // 999 parts of N bytes" (nothing is then kept).
   plinthor::Status write(const char* data, std::size_t n) override;
 
-  // Ends the stream: flushes the last part, writes the sums file, then
-  // renames every part and the sums file, in that order. An empty stream
-  // still has one (empty) part.
+  // Ends the stream: closes the last part, writes the sums file, flushes
+  // and renames every part, then renames the sums file. On failure nothing
+  // stays, not even a part already renamed. An empty stream still has one
+  // (empty) part.
   plinthor::Status commit();
 
   // The final paths of the parts so far, in order.
   std::vector<std::string> partPaths() const;
   std::string sumsPath() const;
-  std::uint64_t written() const { return written_; }
 
  private:
   plinthor::Status startPart(std::uint64_t pending);

@@ -50,9 +50,9 @@ struct BundleWriteOptions {
 // disk. With a split size, writes the parts and the sums file instead
 // (archive/part_writer.h). Before the file, and before each part, the work
 // directory must have room for what is about to be written, as far as it
-// can be known: for gzip the archived files' size (their image layers are
-// already compressed), for a later part the ratio seen so far; a full part
-// at most. Prints the progress lines, which name that file, to `out`; with
+// can be known (BundleEstimate): for gzip the tar's size (image layers are
+// already compressed), for zstd the bytes on their way; a full part at
+// most. Prints the progress lines, which name that file, to `out`; with
 // `showProgress` a progress line too. Errors are fatal (transfer/stop.h),
 // "not enough space at DIR: N needed, M free" among them.
 plinthor::Status writeBundle(const std::string& workDir, const std::vector<std::string>& files, std::ostream& out,
