@@ -16,6 +16,11 @@ bool isHexDigest(std::string_view s) {
 
 }  // namespace
 
+std::string tooManyPartsText(std::uint64_t partSize) {
+  return "the stream needs more than " + std::to_string(kMaxParts) + " parts of " + std::to_string(partSize) +
+         " bytes";
+}
+
 std::string partName(const std::string& whole, unsigned number) {
   char digits[16];
   std::snprintf(digits, sizeof digits, ".%03u", number);

@@ -4,6 +4,7 @@
 // per part, then one for the whole stream under its unsplit name.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@ namespace archive {
 
 // The most parts a bundle is split into.
 inline constexpr unsigned kMaxParts = 999;
+
+// "the stream needs more than 999 parts of N bytes".
+std::string tooManyPartsText(std::uint64_t partSize);
 
 // "<whole>.NNN" for part `number` (1..kMaxParts).
 std::string partName(const std::string& whole, unsigned number);

@@ -135,8 +135,7 @@ PartWriter::~PartWriter() = default;
 plinthor::Status PartWriter::startPart(std::uint64_t pending) {
   const unsigned number = static_cast<unsigned>(parts_.size()) + 1;
   if (number > kMaxParts) {
-    return plinthor::fail("the stream needs more than " + std::to_string(kMaxParts) + " parts of " +
-                          std::to_string(opt_.partSize) + " bytes");
+    return plinthor::fail(tooManyPartsText(opt_.partSize));
   }
   if (opt_.beforePart) {
     if (auto st = opt_.beforePart(number, written_, pending); !st) return st;

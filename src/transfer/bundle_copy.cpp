@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "archive/part_names.h"
 #include "archive/part_writer.h"
 #include "archive/tgz_writer.h"
 #include "core/strings.h"
@@ -89,6 +90,11 @@ plinthor::Status writeBundle(const std::string& workDir, const std::vector<std::
   options.compression = compression;
   options.progress = [&line](std::uint64_t done, std::uint64_t total) { line.update(done, total); };
   if (write.splitSize > 0) {
+    // Refused before any work when even the smallest possible stream needs
+    // too many parts; else when the stream reaches the part after the last.
+    if (estimate.least() / write.splitSize >= archive::kMaxParts) {
+      return plinthor::fail(fatalError("", plinthor::Error(archive::tooManyPartsText(write.splitSize))));
+    }
     out << "creating the file " << final << " in parts of " << write.splitSize << " bytes (" << name
         << ".001, ...). this will take a while\n"
         << std::flush;

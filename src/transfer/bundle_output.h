@@ -28,6 +28,10 @@ class BundleEstimate {
   // compressed layers, which gzip does not shrink); for zstd, whose long
   // matches may shrink a bundle several times, only `pending`.
   std::uint64_t remaining(std::uint64_t written, std::uint64_t pending = 0) const;
+  // The fewest compressed bytes there will surely be: for gzip, whose
+  // deflate stores at most 1,032 bytes in one, the tar's size / 1,032; for
+  // zstd 0 (no such bound).
+  std::uint64_t least() const { return gzip_ ? tarBytes_ / 1032 : 0; }
 
  private:
   std::uint64_t tarBytes_ = 0;  // the tar stream's size, headers included

@@ -227,12 +227,20 @@ TEST(SplitBundle, AnEarlierRunLeavesNoPartBehind) {
 }
 
 TEST(SplitBundle, MoreThan999PartsIsRefusedAndNothingStays) {
-  Work work(3000);
-  auto st = work.write(Compression::Gzip, 4);
-  ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().code(), transfer::kFatalCode);
-  EXPECT_EQ(st.error().message(), "the stream needs more than 999 parts of 4 bytes");
-  EXPECT_EQ(bundleNames(work.w("")), std::vector<std::string>{});
+  // Found while writing (zstd has no least size), and before anything is
+  // written when even gzip's best ratio leaves too many parts.
+  for (auto [c, files] : {std::pair{Compression::Zstd, std::size_t{3000}},
+                          std::pair{Compression::Gzip, std::size_t{3000}},
+                          std::pair{Compression::Gzip, std::size_t{6 << 20}}}) {
+    Work work(files);
+    FakeSpace plenty(1ull << 40);
+    auto st = work.write(c, 4, &plenty);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().code(), transfer::kFatalCode);
+    EXPECT_EQ(st.error().message(), "the stream needs more than 999 parts of 4 bytes");
+    EXPECT_EQ(bundleNames(work.w("")), std::vector<std::string>{});
+    EXPECT_EQ(plenty.asked.empty(), files > 3000) << "no part begun";
+  }
 }
 
 // A set of parts spoiled after it was written: what unpack and verify say.
@@ -375,7 +383,8 @@ TEST(SpaceBeforeWork, DownloadChecksTheWorkDirectoryBeforeTheBundleAndEachPart) 
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().code(), transfer::kFatalCode);
     EXPECT_EQ(st.error().message(),
-              "not enough space at " + work.tmp / "work" + ": 64.5 KiB (66048 bytes) needed, 16.0 KiB (16384 bytes) free");
+              "not enough space at " + work.tmp / "work" +
+                  ": 64.5 KiB (66048 bytes) needed, 16.0 KiB (16384 bytes) free");
     EXPECT_EQ(bundleNames(work.w("")), std::vector<std::string>{});
   }
   // Parts: a full part is needed before each one.
