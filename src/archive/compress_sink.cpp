@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/syserr.h"
+#include "fs/free_space.h"
 
 namespace archive {
 
@@ -44,7 +44,7 @@ plinthor::Status writeAllTo(int fd, const void* data, std::size_t n, const std::
     if (w < 0) {
       if (errno == EINTR) continue;
       int err = errno;
-      return plinthor::fail(plinthor::pathError("write", name.empty() ? fdPath(fd) : name, err));
+      return plinthor::fail(fs::WriteFailure("write", name.empty() ? fdPath(fd) : name, err, n));
     }
     p += w;
     n -= static_cast<std::size_t>(w);

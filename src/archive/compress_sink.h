@@ -1,6 +1,7 @@
 // The compressed stream a tar archive is written into. Input arrives either
 // copied in (write) or read straight into the sink's own buffer (room and
-// commit), so large file contents reach the compressor without a copy.
+// commit), so large file contents reach the compressor without a copy; the
+// compressed bytes go to a ByteSink.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,13 @@
 #include "core/error.h"
 
 namespace archive {
+
+// Writes all `n` bytes to `fd`, adding them to `written`. Fails with "write
+// <name>: <reason>", where an empty name stands for the descriptor's path,
+// or, when the disk is full, with fs::WriteFailure's "not enough space at
+// ..." text.
+plinthor::Status writeAllTo(int fd, const void* data, std::size_t n, const std::string& name,
+                            std::uint64_t& written);
 
 class CompressSink {
  public:
@@ -33,9 +41,26 @@ class CompressSink {
   virtual std::uint64_t bytesOut() const = 0;
 };
 
-// Writes all `n` bytes to `fd`, adding them to `written`. Fails with "write
-// <name>: <reason>", where an empty name stands for the descriptor's path.
-plinthor::Status writeAllTo(int fd, const void* data, std::size_t n, const std::string& name,
-                            std::uint64_t& written);
+// Where a compressed stream goes: a file, or a run of parts (PartWriter).
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  // Writes all `n` bytes or fails with the first error.
+  virtual plinthor::Status write(const char* data, std::size_t n) = 0;
+};
+
+// An open file descriptor, owned by the caller; `name` as for writeAllTo.
+class FdSink final : public ByteSink {
+ public:
+  FdSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  plinthor::Status write(const char* data, std::size_t n) override {
+    return writeAllTo(fd_, data, n, name_, written_);
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+  std::uint64_t written_ = 0;
+};
 
 }  // namespace archive

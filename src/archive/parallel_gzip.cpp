@@ -34,7 +34,16 @@ struct ParallelGzipWriter::Chunk {
   State state = State::Free;
 };
 
-ParallelGzipWriter::ParallelGzipWriter(int fd, GzipOptions options) : fd_(fd), opt_(std::move(options)) {
+ParallelGzipWriter::ParallelGzipWriter(int fd, GzipOptions options)
+    : ownOut_(std::make_unique<FdSink>(fd, options.outputName)), out_(*ownOut_), opt_(std::move(options)) {
+  start();
+}
+
+ParallelGzipWriter::ParallelGzipWriter(ByteSink& out, GzipOptions options) : out_(out), opt_(std::move(options)) {
+  start();
+}
+
+void ParallelGzipWriter::start() {
   opt_.level = std::clamp(opt_.level, 1, 12);
   opt_.chunkSize = std::max<std::size_t>(opt_.chunkSize, 4096);
   if (opt_.threads == 0) opt_.threads = std::max(1u, std::thread::hardware_concurrency());
@@ -104,7 +113,9 @@ void ParallelGzipWriter::worker() {
 }
 
 plinthor::Status ParallelGzipWriter::writeAll(const unsigned char* p, std::size_t n) {
-  return writeAllTo(fd_, p, n, opt_.outputName, bytesOut_);
+  auto st = out_.write(reinterpret_cast<const char*>(p), n);
+  if (st) bytesOut_ += n;
+  return st;
 }
 
 plinthor::Status ParallelGzipWriter::drain(Chunk& c) {

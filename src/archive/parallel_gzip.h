@@ -37,6 +37,8 @@ class ParallelGzipWriter final : public CompressSink {
  public:
   // Writes to `fd`, which stays open and owned by the caller.
   ParallelGzipWriter(int fd, GzipOptions options = {});
+  // Writes to `out`, which must outlive the writer.
+  ParallelGzipWriter(ByteSink& out, GzipOptions options = {});
   ~ParallelGzipWriter() override;  // stops the threads; discards what finish() has not written
   ParallelGzipWriter(const ParallelGzipWriter&) = delete;
   ParallelGzipWriter& operator=(const ParallelGzipWriter&) = delete;
@@ -57,12 +59,14 @@ class ParallelGzipWriter final : public CompressSink {
 
  private:
   struct Chunk;
+  void start();
   void worker();
   plinthor::Status submitCurrent();
   plinthor::Status drain(Chunk& c);
   plinthor::Status writeAll(const unsigned char* p, std::size_t n);
 
-  int fd_;
+  std::unique_ptr<FdSink> ownOut_;  // when made for a descriptor
+  ByteSink& out_;
   GzipOptions opt_;
   std::vector<std::unique_ptr<Chunk>> chunks_;
   std::size_t current_ = 0;   // the chunk being filled

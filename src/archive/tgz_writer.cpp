@@ -27,15 +27,21 @@ std::int64_t roundedSeconds(const timespec& ts) {
   return static_cast<std::int64_t>(ts.tv_sec) + (ts.tv_nsec >= 500000000 ? 1 : 0);
 }
 
-std::unique_ptr<CompressSink> makeSink(int fd, const TgzOptions& options) {
-  if (options.compression == Compression::Zstd) return std::make_unique<ZstdWriter>(fd, options.zstd);
-  return std::make_unique<ParallelGzipWriter>(fd, options.gzip);
+template <typename Out>
+std::unique_ptr<CompressSink> makeSink(Out&& out, const TgzOptions& options) {
+  if (options.compression == Compression::Zstd) return std::make_unique<ZstdWriter>(out, options.zstd);
+  return std::make_unique<ParallelGzipWriter>(out, options.gzip);
 }
 
 }  // namespace
 
 TgzWriter::TgzWriter(int fd, TgzOptions options)
     : sink_(makeSink(fd, options)),
+      names_(options.passwdPath, options.groupPath),
+      progress_(std::move(options.progress)) {}
+
+TgzWriter::TgzWriter(ByteSink& out, TgzOptions options)
+    : sink_(makeSink(out, options)),
       names_(options.passwdPath, options.groupPath),
       progress_(std::move(options.progress)) {}
 
@@ -119,6 +125,11 @@ Status addToTgz(TgzWriter& tw, const std::string& absPath, const std::string& re
 }
 
 Status createTgz(const std::vector<std::string>& files, int fd, const TgzOptions& options) {
+  FdSink out(fd, options.compression == Compression::Zstd ? options.zstd.outputName : options.gzip.outputName);
+  return createTgz(files, out, options);
+}
+
+Status createTgz(const std::vector<std::string>& files, ByteSink& out, const TgzOptions& options) {
   std::uint64_t total = 0;
   for (const auto& f : files) {
     struct stat st;
@@ -127,7 +138,7 @@ Status createTgz(const std::vector<std::string>& files, int fd, const TgzOptions
   TgzOptions opts = options;
   // The archive is the files plus about a header block or two each.
   if (opts.zstd.sizeHint == 0) opts.zstd.sizeHint = total + 2 * kTarBlockSize * (files.size() + 1);
-  TgzWriter tw(fd, std::move(opts));
+  TgzWriter tw(out, std::move(opts));
   tw.setTotal(total);
   Status added;
   for (const auto& f : files) {

@@ -41,6 +41,8 @@ class TgzWriter {
  public:
   // `fd` stays open and owned by the caller, who also picks its name.
   TgzWriter(int fd, TgzOptions options = {});
+  // The same over `out`, which must outlive the writer.
+  TgzWriter(ByteSink& out, TgzOptions options = {});
 
   // The total that progress reports are made against.
   void setTotal(std::uint64_t total) { total_ = total; }
@@ -76,6 +78,8 @@ class TgzWriter {
 // streams are still finished, and a failure while finishing them is returned
 // too. The caller opens `fd` (under a temporary name) and closes it.
 plinthor::Status createTgz(const std::vector<std::string>& files, int fd, const TgzOptions& options = {});
+// The same into `out` (a file or a run of parts).
+plinthor::Status createTgz(const std::vector<std::string>& files, ByteSink& out, const TgzOptions& options = {});
 
 // Appends one file to an open archive (see TgzWriter::addFile).
 plinthor::Status addToTgz(TgzWriter& tw, const std::string& absPath, const std::string& relPath);

@@ -31,12 +31,25 @@ int zstdWindowLog(std::uint64_t size) {
 }
 
 ZstdWriter::ZstdWriter(int fd, ZstdOptions options)
-    : fd_(fd), opt_(std::move(options)), windowLog_(zstdWindowLog(opt_.sizeHint)), ctx_(std::make_unique<Ctx>()) {
+    : ownOut_(std::make_unique<FdSink>(fd, options.outputName)),
+      out_(*ownOut_),
+      opt_(std::move(options)),
+      windowLog_(zstdWindowLog(opt_.sizeHint)),
+      ctx_(std::make_unique<Ctx>()) {
+  start();
+}
+
+ZstdWriter::ZstdWriter(ByteSink& out, ZstdOptions options)
+    : out_(out), opt_(std::move(options)), windowLog_(zstdWindowLog(opt_.sizeHint)), ctx_(std::make_unique<Ctx>()) {
+  start();
+}
+
+void ZstdWriter::start() {
   opt_.bufferSize = std::max<std::size_t>(opt_.bufferSize, 4096);
   if (opt_.threads == 0) opt_.threads = std::max(1u, std::thread::hardware_concurrency());
   in_.reset(new char[opt_.bufferSize]);
   outCap_ = std::max<std::size_t>(ZSTD_CStreamOutSize(), 4 << 20);
-  out_.reset(new char[outCap_]);
+  outBuf_.reset(new char[outCap_]);
   ctx_->cctx = ZSTD_createCCtx();
   if (ctx_->cctx == nullptr) {
     status_ = plinthor::fail("zstd: cannot allocate a compression context");
@@ -69,11 +82,12 @@ plinthor::Status ZstdWriter::compress(bool end) {
   ZSTD_inBuffer in{in_.get(), inLen_, 0};
   const ZSTD_EndDirective mode = end ? ZSTD_e_end : ZSTD_e_continue;
   for (;;) {
-    ZSTD_outBuffer out{out_.get(), outCap_, 0};
+    ZSTD_outBuffer out{outBuf_.get(), outCap_, 0};
     const std::size_t left = ZSTD_compressStream2(ctx_->cctx, &out, &in, mode);
     if (ZSTD_isError(left)) return status_ = plinthor::fail(zstdError("compressing", left));
     if (out.pos > 0) {
-      if (auto st = writeAllTo(fd_, out_.get(), out.pos, opt_.outputName, bytesOut_); !st) return status_ = st;
+      if (auto st = out_.write(outBuf_.get(), out.pos); !st) return status_ = st;
+      bytesOut_ += out.pos;
     }
     // Done once the input is taken (and, at the end, the frame is flushed).
     if (end ? left == 0 : in.pos == in.size) break;

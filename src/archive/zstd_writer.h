@@ -40,6 +40,8 @@ class ZstdWriter final : public CompressSink {
   // Writes to `fd`, which stays open and owned by the caller. A failure to
   // set libzstd up is returned by every later call.
   ZstdWriter(int fd, ZstdOptions options = {});
+  // Writes to `out`, which must outlive the writer.
+  ZstdWriter(ByteSink& out, ZstdOptions options = {});
   ~ZstdWriter() override;
   ZstdWriter(const ZstdWriter&) = delete;
   ZstdWriter& operator=(const ZstdWriter&) = delete;
@@ -57,15 +59,17 @@ class ZstdWriter final : public CompressSink {
  private:
   struct Ctx;
   plinthor::Status compress(bool end);
+  void start();
 
-  int fd_;
+  std::unique_ptr<FdSink> ownOut_;  // when made for a descriptor
+  ByteSink& out_;
   ZstdOptions opt_;
   int windowLog_;
   int workers_ = 0;
   std::unique_ptr<Ctx> ctx_;
   std::unique_ptr<char[]> in_;
   std::size_t inLen_ = 0;
-  std::unique_ptr<char[]> out_;
+  std::unique_ptr<char[]> outBuf_;
   std::size_t outCap_ = 0;
   bool finished_ = false;
   plinthor::Status status_;

@@ -52,6 +52,7 @@ struct downloadCmdOpts {
   std::string signKey;
   std::string signKeyPassFile;
   std::string via;
+  std::string splitSize;
   bool scriptOnly = false;
   bool listTar = false;
   bool skipRetag = false;

@@ -6,6 +6,7 @@
 #include "transfer/bundle_copy.h"
 #include "transfer/download.h"
 #include "transfer/progress.h"
+#include "transfer/split_size.h"
 #include "transfer/stop.h"
 
 namespace cmd {
@@ -38,7 +39,9 @@ std::unique_ptr<cli::Command> newDownloadCmd(std::shared_ptr<imgCmdOpts> img) {
               "registry, no daemon or local image store)")
       .completions = {"docker", "skopeo"};
   addJobFlags(f, *jobs);
-  c->run = [img, opts, jobs](cli::Command&, const std::vector<std::string>&) {
+  f.addString("split-size", "", &opts->splitSize, "",
+              "Write the bundle as parts of this size for the media: bytes, K/M/G (1024), KB/MB/GB (1000) or fat32");
+  c->run = [img, opts, jobs](cli::Command& self, const std::vector<std::string>&) {
     // A wrong value stops the command before anything is downloaded.
     auto compression = transfer::parseCompression(opts->compression);
     if (!compression) reportImageStop(transfer::abortError(compression.error()));
@@ -48,6 +51,11 @@ std::unique_ptr<cli::Command> newDownloadCmd(std::shared_ptr<imgCmdOpts> img) {
     o.via = *via;
     o.run = runSettings(*jobs);
     o.childErr = &std::cerr;
+    if (const cli::Flag* split = self.flags().find("split-size"); split != nullptr && split->changed) {
+      auto size = transfer::parseSplitSize(opts->splitSize);
+      if (!size) reportImageStop(transfer::abortError(size.error()));
+      o.bundleWrite.splitSize = *size;
+    }
     o.compression = *compression;
     o.image = imageFlags(*img);
     o.workDir = opts->workDir;

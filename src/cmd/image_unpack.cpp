@@ -11,7 +11,8 @@ std::unique_ptr<cli::Command> newUnpackCmd() {
       "unpack BUNDLE", "Unpacks an image bundle (images.tgz or images.tar.zst) and verifies its images",
       "Unpacks an image bundle, gzip or zstd, into a directory in one pass and checks every image tar against\n"
       "the bundle's index.yaml. A file whose checksum differs is not kept. With --key, the bundle's signature and\n"
-      "SHA256SUMS must hold or nothing is kept. Run docker-push.sh in the directory afterwards.");
+      "SHA256SUMS must hold or nothing is kept. Run docker-push.sh in the directory afterwards. A bundle split\n"
+      "into parts is named by its first part (images.tgz.001) or by its unsplit name.");
   auto dir = std::make_shared<std::string>();
   c->flags().addString("to", "", dir.get(), ".", "The directory to unpack into (created when missing)");
   auto keys = std::make_shared<std::vector<std::string>>();

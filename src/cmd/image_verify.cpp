@@ -12,7 +12,8 @@ std::unique_ptr<cli::Command> newVerifyCmd() {
       "Checks every image tar named in index.yaml: in a bundle file (gzip or zstd, which must also be whole),\n"
       "in a download work directory (tars under images/) or in an unpacked bundle. Prints one line per problem\n"
       "and a summary; exits with status 1 when anything is wrong. With --key, the signature of SHA256SUMS must\n"
-      "verify with one of the keys and every file must match SHA256SUMS.");
+      "verify with one of the keys and every file must match SHA256SUMS. A bundle split into parts is named by\n"
+      "its first part (images.tgz.001) or by its unsplit name.");
   auto keys = std::make_shared<std::vector<std::string>>();
   c->flags().addStringArray("key", "", keys.get(),
                             "A PEM public key that must have signed SHA256SUMS (repeatable: any one may match)");

@@ -11,6 +11,7 @@
 #include "core/random.h"
 #include "core/syserr.h"
 #include "fs/signal_cleanup.h"
+#include "fs/free_space.h"
 
 namespace fs {
 
@@ -64,7 +65,7 @@ plinthor::Result<AtomicFile> AtomicFile::Create(const std::string& path, Options
     if (fd < 0) {
       const int err = errno;
       ReleaseCleanup(*slot);
-      failure = plinthor::Error(plinthor::pathError("open", temp, err));
+      failure = WriteFailure("open", temp, err, 0);
       return err;
     }
     f.fd_.reset(fd);
@@ -91,8 +92,9 @@ plinthor::Result<AtomicFile> AtomicFile::Create(const std::string& path, Options
   // asked while it exists, whatever the umask.
   if (::fchmod(f.fd_.get(), mode) != 0) {
     const int err = errno;
+    const std::string temp = f.temp_;
     f.discard();
-    return plinthor::fail(plinthor::pathError("chmod", f.temp_, err));
+    return plinthor::fail(plinthor::pathError("chmod", temp, err));
   }
   return f;
 }
@@ -101,6 +103,7 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : path_(std::move(other.path_)),
       temp_(std::exchange(other.temp_, {})),
       fd_(std::move(other.fd_)),
+      closed_(std::exchange(other.closed_, false)),
       done_(std::exchange(other.done_, true)),
       slot_(std::exchange(other.slot_, -1)) {}
 
@@ -111,6 +114,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     temp_ = std::exchange(other.temp_, {});
     fd_ = std::move(other.fd_);
     done_ = std::exchange(other.done_, true);
+    closed_ = std::exchange(other.closed_, false);
     slot_ = std::exchange(other.slot_, -1);
   }
   return *this;
@@ -134,19 +138,35 @@ plinthor::Status AtomicFile::Write(std::string_view data) {
     const ssize_t n = ::write(fd_.get(), data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return plinthor::fail(plinthor::pathError("write", temp_, errno));
+      return plinthor::fail(WriteFailure("write", temp_, errno, data.size()));
     }
     data.remove_prefix(static_cast<std::size_t>(n));
   }
   return plinthor::ok();
 }
 
+plinthor::Status AtomicFile::Close() {
+  if (done_ || closed_ || !fd_.valid()) return plinthor::fail("close " + path_ + ": file already closed");
+  // The disk starts on the data now; Commit() waits for it.
+  (void)::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (::close(fd_.release()) != 0) {
+    const int err = errno;
+    const std::string file = temp_;
+    discard();
+    return plinthor::fail(WriteFailure("close", file, err, 0));
+  }
+  closed_ = true;
+  return plinthor::ok();
+}
+
 plinthor::Status AtomicFile::Commit() {
-  if (done_ || !fd_.valid()) return plinthor::fail("commit " + path_ + ": file already closed");
+  if (done_ || (!closed_ && !fd_.valid())) return plinthor::fail("commit " + path_ + ": file already closed");
   auto failWith = [this](const char* op, std::string file, int err) {
     discard();
-    return plinthor::fail(plinthor::pathError(op, file, err));
+    return plinthor::fail(WriteFailure(op, file, err, 0));
   };
+  if (closed_) fd_.reset(::open(temp_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd_.valid()) return failWith("open", temp_, errno);
   if (::fsync(fd_.get()) != 0) return failWith("fsync", temp_, errno);
   if (::close(fd_.release()) != 0) return failWith("close", temp_, errno);
   if (::rename(temp_.c_str(), path_.c_str()) != 0) return failWith("rename", temp_ + " " + path_, errno);

@@ -50,6 +50,13 @@ class AtomicFile {
   const std::string& path() const { return path_; }
   const std::string& tempPath() const { return temp_; }
 
+  // Starts writing the data back to disk and closes the temporary file,
+  // which keeps its name until Commit() (which reopens it to wait for the
+  // flush, then renames it). For writers of many files that must all be
+  // whole before any takes its name, without a descriptor open for each.
+  // Write() fails after it; on failure the temporary file is removed.
+  plinthor::Status Close();
+
   // Flushes the data to disk, renames the temporary file over path, then
   // flushes the directory so the new name survives a crash. On failure the
   // temporary file is removed and path is untouched; the error reads
@@ -63,6 +70,7 @@ class AtomicFile {
   std::string path_;
   std::string temp_;
   UniqueFd fd_;
+  bool closed_ = false;  // by Close(): flushed, waiting for the rename
   bool done_ = false;
   int slot_ = -1;  // its place among the files a fatal signal removes
 };

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace fs {
 
@@ -18,14 +19,17 @@ namespace {
 // A slot's path is written before it turns live, and whoever moves it out
 // of the live state (the owner to free it, the handler to clean it) owns it.
 enum SlotState : int { kFree, kClaimed, kLive, kCleaning };
+// The path is a heap copy made at registration (never in the handler); a
+// slot the handler took keeps its copy, since the process is ending.
 struct Slot {
   std::atomic<int> state{kFree};
   CleanupKind kind = CleanupKind::File;
-  char path[PATH_MAX];
+  char* path = nullptr;
 };
-// Sixteen images in flight each hold a tar and an ".info" file at most,
+// A split bundle holds up to 999 parts under temporary names until its last
+// is written, and sixteen images in flight a tar and an ".info" file each,
 // besides the command's own files.
-constexpr int kSlots = 96;
+constexpr int kSlots = 2048;
 Slot gSlots[kSlots];
 
 constexpr int kHooks = 8;
@@ -112,6 +116,7 @@ plinthor::Result<int> RegisterCleanup(const std::string& path, CleanupKind kind)
   for (int i = 0; i < kSlots; ++i) {
     int free = kFree;
     if (!gSlots[i].state.compare_exchange_strong(free, kClaimed)) continue;
+    gSlots[i].path = new char[path.size() + 1];
     std::memcpy(gSlots[i].path, path.c_str(), path.size() + 1);
     gSlots[i].kind = kind;
     gSlots[i].state.store(kLive);
@@ -123,7 +128,9 @@ plinthor::Result<int> RegisterCleanup(const std::string& path, CleanupKind kind)
 void ReleaseCleanup(int slot) {
   if (slot < 0 || slot >= kSlots) return;
   int live = kLive;
-  gSlots[slot].state.compare_exchange_strong(live, kFree);
+  if (!gSlots[slot].state.compare_exchange_strong(live, kClaimed)) return;
+  delete[] std::exchange(gSlots[slot].path, nullptr);
+  gSlots[slot].state.store(kFree);
 }
 
 plinthor::Status AddSignalHook(void (*hook)()) {

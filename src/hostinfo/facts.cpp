@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <limits.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 
 #include "core/syserr.h"
 #include "fs/files.h"
+#include "fs/free_space.h"
 #include "fs/path.h"
 #include "hostinfo/proc_tables.h"
 
@@ -88,9 +88,9 @@ class SystemFacts final : public HostFacts {
   }
 
   plinthor::Result<uint64_t> FreeBytes(const std::string& path) const override {
-    struct statvfs st {};
-    if (::statvfs(path.c_str(), &st) != 0) return plinthor::fail(plinthor::pathError("statvfs", path, errno));
-    return static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
+    auto space = fs::QueryDiskSpace(path);
+    if (!space) return plinthor::fail(space.error());
+    return space->available;
   }
 };
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "archive/part_source.h"
 #include "core/syserr.h"
 #include "fs/fd.h"
 #include "signing/sums_file.h"
@@ -18,7 +19,7 @@ namespace {
 // Draws the progress of the compressed bytes read.
 class ProgressSource : public archive::ByteSource {
  public:
-  ProgressSource(archive::FdSource& inner, ProgressLine& line, std::uint64_t total)
+  ProgressSource(archive::PartsSource& inner, ProgressLine& line, std::uint64_t total)
       : inner_(inner), line_(line), total_(total) {}
   plinthor::Result<std::size_t> read(char* buf, std::size_t cap) override {
     auto n = inner_.read(buf, cap);
@@ -27,7 +28,7 @@ class ProgressSource : public archive::ByteSource {
   }
 
  private:
-  archive::FdSource& inner_;
+  archive::PartsSource& inner_;
   ProgressLine& line_;
   std::uint64_t total_;
 };
@@ -42,18 +43,17 @@ bool isCompanion(std::string_view name) {
 plinthor::Result<archive::BundleContents> readBundleFile(const std::string& path, archive::BundleSink* sink,
                                                          std::ostream& out, bool showProgress,
                                                          const std::string& label) {
-  fs::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return plinthor::fail(plinthor::pathError("open", path, errno));
-  struct stat st {};
-  const std::uint64_t total = ::fstat(fd.get(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  archive::FdSource raw(fd.get(), path);
+  auto parts = archive::findBundleParts(path);
+  if (!parts) return plinthor::fail(parts.error());
+  const std::uint64_t total = parts->totalSize();
+  archive::PartsSource raw(std::move(*parts));
   ProgressLine line(out, label, showProgress);
   ProgressSource counted(raw, line, total);
   archive::BundleReadOptions options;
   options.keep = trustFilesKept();
   auto contents = archive::readBundle(counted, sink, options);
   line.finish();
+  if (!contents) return plinthor::fail(raw.located(contents.error()));
   return contents;
 }
 

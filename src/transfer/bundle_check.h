@@ -15,10 +15,13 @@
 namespace transfer {
 
 // Reads the bundle at `path` in one pass, feeding `sink` (may be null) and
-// keeping SHA256SUMS and its signature in memory (`kept`). With
+// keeping SHA256SUMS and its signature in memory (`kept`): a file, or the
+// parts of a split bundle read as one stream (path names its first part, or
+// the unsplit name when only parts exist; see archive/part_source.h). With
 // `showProgress`, a progress line of the compressed bytes read, led by
-// `label`, is drawn on `out`. Fails with "open PATH: ..." or the reader's
-// error.
+// `label`, is drawn on `out`. Fails with "open PATH: ...", the problems of
+// the parts, or the reader's error (for a split bundle led by the part it
+// happened in).
 plinthor::Result<archive::BundleContents> readBundleFile(const std::string& path, archive::BundleSink* sink,
                                                          std::ostream& out, bool showProgress,
                                                          const std::string& label);

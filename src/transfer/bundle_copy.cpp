@@ -5,11 +5,15 @@
 
 #include <cerrno>
 
+#include "archive/part_names.h"
+#include "archive/part_writer.h"
 #include "archive/tgz_writer.h"
+#include "core/strings.h"
 #include "core/syserr.h"
 #include "fs/atomic_file.h"
 #include "fs/files.h"
 #include "fs/path.h"
+#include "transfer/bundle_output.h"
 #include "transfer/progress.h"
 #include "transfer/stop.h"
 
@@ -73,23 +77,48 @@ plinthor::Result<archive::Compression> parseCompression(const std::string& name)
 }
 
 plinthor::Status writeBundle(const std::string& workDir, const std::vector<std::string>& files, std::ostream& out,
-                             bool showProgress, archive::Compression compression) {
-  const std::string final = fs::Join({workDir, bundleFileName(compression)});
+                             bool showProgress, archive::Compression compression, const BundleWriteOptions& write) {
+  const std::string name = bundleFileName(compression);
+  const std::string final = fs::Join({workDir, name});
   const std::string temp = final + ".tmp";
-  for (const auto& path : {final, temp}) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-      return plinthor::fail(
-          fatalError("error while deleting the file " + path, plinthor::Error(plinthor::pathError("remove", path, errno))));
-    }
-  }
-  auto file = fs::AtomicFile::Create(final, {underUmask(0666), false, temp});
-  if (!file) return plinthor::fail(fatalError("", file.error()));
-  out << "creating the file " << final << ". this will take a while\n" << std::flush;
+  if (auto st = removeOldBundle(workDir, name); !st) return st;
+  const fs::SpaceQuery& space = write.space != nullptr ? *write.space : fs::systemSpace();
+  BundleEstimate estimate(files, compression);
 
   ProgressLine line(out, "archiving", showProgress);
   archive::TgzOptions options;
   options.compression = compression;
   options.progress = [&line](std::uint64_t done, std::uint64_t total) { line.update(done, total); };
+  if (write.splitSize > 0) {
+    // Refused before any work when even the smallest possible stream needs
+    // too many parts; else when the stream reaches the part after the last.
+    if (estimate.least() / write.splitSize >= archive::kMaxParts) {
+      return plinthor::fail(fatalError("", plinthor::Error(archive::tooManyPartsText(write.splitSize))));
+    }
+    out << "creating the file " << final << " in parts of " << write.splitSize << " bytes (" << name
+        << ".001, ...). this will take a while\n"
+        << std::flush;
+    // Each part needs room for what is on its way, a full part at most.
+    auto room = [&](unsigned, std::uint64_t written, std::uint64_t pending) {
+      return fs::CheckRoom(space, workDir, std::min(write.splitSize, estimate.remaining(written, pending)));
+    };
+    archive::PartWriter parts({workDir, name, write.splitSize, underUmask(0666), room});
+    auto st = archive::createTgz(files, parts, options);
+    if (st) st = parts.commit();
+    line.finish();
+    if (!st) return plinthor::fail(fatalError("", st.error()));
+    const auto paths = parts.partPaths();
+    out << "Complete. The file is written as " << paths.size() << " parts: " << plinthor::join(paths, " ")
+        << ", their checksums in " << parts.sumsPath() << "\n";
+    return plinthor::ok();
+  }
+
+  if (auto st = fs::CheckRoom(space, workDir, estimate.remaining(0)); !st) {
+    return plinthor::fail(fatalError("", st.error()));
+  }
+  auto file = fs::AtomicFile::Create(final, {underUmask(0666), false, temp});
+  if (!file) return plinthor::fail(fatalError("", file.error()));
+  out << "creating the file " << final << ". this will take a while\n" << std::flush;
   auto st = archive::createTgz(files, file->fd(), options);
   line.finish();
   if (!st) return plinthor::fail(fatalError("", st.error()));

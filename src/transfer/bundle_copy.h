@@ -9,6 +9,7 @@
 
 #include "archive/tgz_writer.h"
 #include "core/error.h"
+#include "fs/free_space.h"
 #include "transfer/naming.h"
 
 namespace transfer {
@@ -33,14 +34,30 @@ std::string bundleFileName(archive::Compression compression);
 // `unknown compression "NAME": use gzip or zstd`.
 plinthor::Result<archive::Compression> parseCompression(const std::string& name);
 
+// How the bundle reaches the disk.
+struct BundleWriteOptions {
+  // Split into parts of this many bytes (archive/part_writer.h); 0: one file.
+  std::uint64_t splitSize = 0;
+  // The free-space figures checked before each file or part; null: the real
+  // file systems (fs::systemSpace).
+  const fs::SpaceQuery* space = nullptr;
+};
+
 // Writes the bundle of `files` (flat, in list order) to workDir joined with
-// bundleFileName(compression): removes an old bundle and temporary file
-// (the name followed by ".tmp"), writes the temporary file and renames it only
-// when the archive is complete and on disk. Prints the progress lines, which
-// name that file, to `out`; with `showProgress` a progress line too. Errors
-// are fatal (transfer/stop.h).
+// bundleFileName(compression): removes an old bundle, its parts, its sums
+// file and their temporary files (the names followed by ".tmp"), writes the
+// temporary file and renames it only when the archive is complete and on
+// disk. With a split size, writes the parts and the sums file instead
+// (archive/part_writer.h). Before the file, and before each part, the work
+// directory must have room for what is about to be written, as far as it
+// can be known (BundleEstimate): for gzip the tar's size (image layers are
+// already compressed), for zstd the bytes on their way; a full part at
+// most. Prints the progress lines, which name that file, to `out`; with
+// `showProgress` a progress line too. Errors are fatal (transfer/stop.h),
+// "not enough space at DIR: N needed, M free" among them.
 plinthor::Status writeBundle(const std::string& workDir, const std::vector<std::string>& files, std::ostream& out,
-                             bool showProgress, archive::Compression compression = archive::Compression::Gzip);
+                             bool showProgress, archive::Compression compression = archive::Compression::Gzip,
+                             const BundleWriteOptions& write = {});
 
 // Permission bits of a new file created with `requested` under the process's
 // file-creation mask.

@@ -463,7 +463,9 @@ plinthor::Result<std::map<std::string, ImageMeta>> downloadImages(process::Runne
   bundle.push_back(indexPath);
   bundle.insert(bundle.end(), sumsFiles.begin(), sumsFiles.end());
   out << std::flush;
-  if (auto st = writeBundle(opts.workDir, bundle, out, opts.showProgress, opts.compression); !st) return plinthor::fail(st.error());
+  if (auto st = writeBundle(opts.workDir, bundle, out, opts.showProgress, opts.compression, opts.bundleWrite); !st) {
+    return plinthor::fail(st.error());
+  }
   return imgMap;
 }
 

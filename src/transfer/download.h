@@ -20,6 +20,7 @@
 #include "archive/tgz_writer.h"
 #include "core/error.h"
 #include "process/runner.h"
+#include "transfer/bundle_copy.h"
 #include "transfer/naming.h"
 #include "transfer/retry.h"
 
@@ -44,6 +45,7 @@ struct DownloadOptions {
   bool skipGzip = false;
   bool diffOnly = false;
   archive::Compression compression = archive::Compression::Gzip;  // of the bundle
+  BundleWriteOptions bundleWrite;  // parts for the media, free-space figures
   bool showProgress = false;  // a redrawn progress line for the bundle
   Via via = Via::Docker;
   RunSettings run;  // images at once, retries, live lines per image in flight

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "core/byte_size.h"
+
 namespace transfer {
 
 ProgressLine::ProgressLine(std::ostream& out, std::string label, bool enabled)
@@ -27,17 +29,7 @@ std::string ProgressLine::durationText(double seconds) {
   return buf;
 }
 
-std::string ProgressLine::bytesText(double bytes) {
-  static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
-  int unit = 0;
-  while (bytes >= 1024 && unit < 4) {
-    bytes /= 1024;
-    ++unit;
-  }
-  char buf[32];
-  std::snprintf(buf, sizeof buf, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, kUnits[unit]);
-  return buf;
-}
+std::string ProgressLine::bytesText(double bytes) { return plinthor::bytesText(bytes); }
 
 void ProgressLine::update(std::uint64_t done, std::uint64_t total, bool force) {
   if (!enabled_) return;

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "archive/bundle_index.h"
+#include "archive/part_source.h"
 #include "core/strings.h"
 #include "core/syserr.h"
 #include "fs/files.h"
@@ -25,7 +26,7 @@ plinthor::Result<PushSource> PushSource::Open(const std::string& path, std::ostr
     source.root_ = path;
     const std::string images = fs::Join({path, "images"});
     source.tarDir_ = fs::IsDir(images) ? images : path;
-  } else if (fs::IsFile(path)) {
+  } else if (fs::IsFile(path) || archive::namesSplitBundle(path)) {
     auto dir = fs::PrivateDir::Create("plinthor-push-", scratchRoot.empty() ? fs::PrivateDir::DiskRoot() : scratchRoot);
     if (!dir) return plinthor::fail(fatalError("error while creating the dir for the bundle " + path, dir.error()));
     UnpackOptions o;

@@ -1,6 +1,7 @@
 // What `image push` reads: an unpacked bundle (tars beside index.yaml), a
-// download work directory (tars under images/), or a bundle file, which is
-// unpacked into a private scratch directory on disk first. Every tar is
+// download work directory (tars under images/), or a bundle file (or a
+// split bundle: its first part, or its unsplit name when only the parts
+// exist), which is unpacked into a private scratch directory on disk first. Every tar is
 // checked against index.yaml before the source is handed out.
 #pragma once
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/part_source.h"
 #include "fs/atomic_file.h"
 #include "fs/files.h"
 #include "fs/path.h"
@@ -20,9 +21,11 @@ namespace {
 // Writes each entry to a temporary file that waits for the verdict.
 class PendingFiles : public archive::BundleSink {
  public:
-  explicit PendingFiles(std::string dir) : dir_(std::move(dir)) {}
+  PendingFiles(std::string dir, const fs::SpaceQuery& space) : dir_(std::move(dir)), space_(space) {}
 
   plinthor::Status begin(const archive::TarFileEntry& entry) override {
+    // Every file waits beside the others, so the room left must hold it.
+    if (auto st = fs::CheckRoom(space_, dir_, entry.size); !st) return st;
     // Permission bits only: a bundle must not plant set-id programs.
     auto f = fs::AtomicFile::Create(fs::Join({dir_, entry.name}), {entry.mode & 0777});
     if (!f) return plinthor::fail(f.error());
@@ -51,9 +54,18 @@ class PendingFiles : public archive::BundleSink {
   static constexpr std::uint64_t kWriteBehind = 8 << 20;
 
   std::string dir_;
+  const fs::SpaceQuery& space_;
   std::vector<std::pair<std::string, fs::AtomicFile>> files_;
   std::uint64_t written_ = 0, flushed_ = 0;  // of the current file
 };
+
+// The least a bundle of `compressed` bytes unpacks to: gzip and zstd add at
+// most about 0.01 % to data they cannot shrink, plus headers; the margin
+// also covers the tar headers, which are not unpacked.
+std::uint64_t leastContent(std::uint64_t compressed) {
+  const std::uint64_t margin = compressed / 1000 + (1 << 20);
+  return compressed > margin ? compressed - margin : 0;
+}
 
 }  // namespace
 
@@ -69,7 +81,13 @@ plinthor::Status unpackBundle(const UnpackOptions& opts, std::ostream& out) {
   const std::string failed = "error while unpacking the bundle [" + opts.bundle + "]";
   out << "unpacking the bundle " << opts.bundle << " into " << dir << "\n" << std::flush;
 
-  PendingFiles pending(dir);
+  const fs::SpaceQuery& space = opts.space != nullptr ? *opts.space : fs::systemSpace();
+  if (auto parts = archive::findBundleParts(opts.bundle)) {
+    if (auto st = fs::CheckRoom(space, dir, leastContent(parts->totalSize())); !st) {
+      return plinthor::fail(fatalError(failed, st.error()));
+    }
+  }
+  PendingFiles pending(dir, space);
   auto contents = readBundleFile(opts.bundle, &pending, out, opts.showProgress, "unpacking");
   if (!contents) return plinthor::fail(fatalError(failed, contents.error()));
   if (!contents->index) return plinthor::fail(fatalError(failed, plinthor::Error("the bundle holds no index.yaml")));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "fs/free_space.h"
 
 namespace transfer {
 
@@ -16,6 +17,8 @@ struct UnpackOptions {
   std::string dir = ".";       // created (0755) when missing
   bool showProgress = false;   // a redrawn progress line
   std::vector<std::string> keys;  // --key files: the origin check fails closed
+  // The free-space figures of DIR; null: the real file system.
+  const fs::SpaceQuery* space = nullptr;
 };
 
 // Every entry is written through the atomic writer with its recorded
@@ -25,6 +28,12 @@ struct UnpackOptions {
 // does not name or records no checksum for, with a warning line) take their
 // final names; a file whose digest differs never does. Prints "created the
 // file PATH" per file and "Complete. N files unpacked into DIR".
+//
+// Before the first file, DIR must have room for what the bundle surely
+// holds (its compressed size less the formats' largest overhead: image
+// layers do not shrink), and before each file for that file's size (its
+// tar header gives it); else, and when the disk fills anyway, the command
+// stops with "not enough space at DIR: N needed, M free" and keeps nothing.
 //
 // Errors are fatal (transfer/stop.h): "error while creating the dir DIR";
 // "error while unpacking the bundle [BUNDLE]" wrapping the stream's or an

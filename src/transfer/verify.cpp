@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "archive/part_source.h"
 #include "archive/sha256.h"
 #include "archive/tar_reader.h"
 #include "core/strings.h"
@@ -156,7 +157,7 @@ plinthor::Status verifyImages(const std::string& path, std::ostream& out, bool s
   if (fs::IsDir(path)) {
     out << "verifying the directory " << path << "\n" << std::flush;
     checkDirectory(path, out, showProgress, *keys, report);
-  } else if (fs::IsFile(path)) {
+  } else if (fs::IsFile(path) || archive::namesSplitBundle(path)) {
     out << "verifying the bundle " << path << "\n" << std::flush;
     checkBundle(path, out, showProgress, *keys, report);
   } else {

@@ -268,7 +268,8 @@ TEST(CreateTgz, ReadErrorNamesTheFile) {
   EXPECT_NE(s.error().message().find("/proc/self/mem"), std::string::npos) << s.error().message();
 }
 
-// Every write error comes back, also from the last writes of the streams.
+// Every write error comes back, also from the last writes of the streams; a
+// full disk reads as such, with the system's words.
 TEST(CreateTgz, WriteErrorsAreReturned) {
   TempDir dir;
   testsupport::writeFile(dir / "small.tar", "tiny");
@@ -286,7 +287,9 @@ TEST(CreateTgz, WriteErrorsAreReturned) {
       auto s = archive::createTgz(files, fd, opts);
       ::close(fd);
       ASSERT_FALSE(s) << files.size();
-      EXPECT_EQ(s.error().message(), "write /dev/full: no space left on device");
+      EXPECT_EQ(s.error().message().rfind("not enough space at /dev: ", 0), 0u) << s.error().message();
+      EXPECT_TRUE(s.error().message().ends_with(" free (write /dev/full: no space left on device)"))
+          << s.error().message();
     }
     // The name given for messages replaces the descriptor's path.
     int fd = ::open("/dev/full", O_WRONLY);
@@ -295,7 +298,8 @@ TEST(CreateTgz, WriteErrorsAreReturned) {
     auto s = archive::createTgz({dir / "small.tar"}, fd, named);
     ::close(fd);
     ASSERT_FALSE(s);
-    EXPECT_EQ(s.error().message(), "write images.tgz.tmp: no space left on device");
+    EXPECT_TRUE(s.error().message().ends_with(" free (write images.tgz.tmp: no space left on device)"))
+        << s.error().message();
   }
 }
 

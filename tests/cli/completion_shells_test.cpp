@@ -67,6 +67,7 @@ TEST(CompletionShells, Bash) {
   EXPECT_EQ(bashComplete(s, "plinthor image download --via ''"), "docker\nskopeo\n");
   EXPECT_EQ(bashComplete(s, "plinthor image download --j"), "--jobs\n");
   EXPECT_EQ(bashComplete(s, "plinthor image download --re"), "--registry-mono-repo\n--retries\n");
+  EXPECT_EQ(bashComplete(s, "plinthor image download --spl"), "--split-size\n");
   // The script registers itself for the command name.
   auto reg = runProgram({"bash", "-c", "source " + s.script + "; complete -p plinthor"}, s.envOpts());
   EXPECT_EQ(reg.out, "complete -F __plinthor_complete plinthor\n");

@@ -126,6 +126,40 @@ TEST(AtomicFile, AFixedTemporaryNameReplacesWhateverIsThere) {
   EXPECT_FALSE(testsupport::exists(dir / "img.tar.tmp"));
 }
 
+// Closed early (for writers of many files), the file keeps its temporary
+// name until Commit(), or goes with the writer.
+TEST(AtomicFile, AClosedFileWaitsForItsCommit) {
+  TempDir dir;
+  {
+    auto f = fs::AtomicFile::Create(dir / "p.001", {0644, false, dir / "p.001.tmp"});
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(f->Write("part"));
+    ASSERT_TRUE(f->Close());
+    EXPECT_FALSE(f->Write("more"));
+    EXPECT_FALSE(f->Close());
+    EXPECT_EQ(testsupport::readFile(dir / "p.001.tmp"), "part");
+  }
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{});
+  auto f = fs::AtomicFile::Create(dir / "p.001", {0600, false, dir / "p.001.tmp"});
+  ASSERT_TRUE(f);
+  ASSERT_TRUE(f->Write("part"));
+  ASSERT_TRUE(f->Close());
+  ASSERT_TRUE(f->Commit());
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"p.001"});
+  EXPECT_EQ(testsupport::readFile(dir / "p.001"), "part");
+  EXPECT_EQ(modeOf(dir / "p.001"), 0600u);
+  // A temporary file swapped for a link meanwhile is not followed.
+  auto g = fs::AtomicFile::Create(dir / "p.002", {0644, false, dir / "p.002.tmp"});
+  ASSERT_TRUE(g);
+  ASSERT_TRUE(g->Close());
+  ::unlink((dir / "p.002.tmp").c_str());
+  ASSERT_EQ(::symlink((dir / "p.001").c_str(), (dir / "p.002.tmp").c_str()), 0);
+  auto st = g->Commit();
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message().rfind("open " + dir / "p.002.tmp: ", 0), 0u) << st.error().message();
+  EXPECT_FALSE(testsupport::exists(dir / "p.002"));
+}
+
 TEST(AtomicFile, AFullDiskIsAWriteError) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   // Writing into the device's directory is not possible, so check the

@@ -47,6 +47,10 @@ TEST(ImageEndToEnd, BundleFormatsRoundTrip) { runFixture("bundle_formats_e2e.sh"
 // and a table of tampered bundles through verify, unpack and load-images
 // (tests/fixtures/signed_bundle_e2e.sh).
 TEST(ImageEndToEnd, SignedBundles) { runFixture("signed_bundle_e2e.sh", "signed bundle e2e: ok"); }
+// A bundle split for the media, joined by cat and checked by sha256sum, read
+// back from its parts; small tmpfs disks refusing work that does not fit
+// (tests/fixtures/split_bundle_e2e.sh).
+TEST(ImageEndToEnd, SplitBundleAndSmallDisks) { runFixture("split_bundle_e2e.sh", "split bundle e2e: ok"); }
 
 }  // namespace
 
