@@ -129,7 +129,7 @@ if command -v docker-registry >/dev/null && command -v skopeo >/dev/null && comm
   eval "$("$reg" start "$work/site-reg")"; SITE=$HOST
   run ./plinthor image push "$work/images-bundle/images.tar.zst" --dest-host "$SITE" --dest-prefix site --insecure \
     --key "$work/vendor.pub"
-  run ./plinthor image push "$work/site" --dest-host "$SITE" --dest-prefix site --insecure
+  run ./plinthor image push "$work/site" --dest-host "$SITE" --dest-prefix site --insecure --key "$work/vendor.pub"
   step "skopeo inspect --tls-verify=false docker://$SITE/site/api:1.4"
   skopeo inspect --tls-verify=false "docker://$SITE/site/api:1.4"
   step "./plinthor image generate --skopeo --exec --insecure --dest-host $DST --dest-prefix mirror"
