@@ -173,7 +173,7 @@ TEST(JobPool, LiveLinesAreDrawnAndAllErased) {
     };
     ASSERT_TRUE(runJobs(3, opts, out, job));
     std::string text = out.str(), plain;
-    std::size_t drawn = 0, erased = 0;
+    std::size_t drawn = 0, erased = 0, withStatus = 0;
     for (std::size_t pos = 0; pos < text.size();) {
       if (text.compare(pos, 8, "\033[1A\033[2K") == 0) {
         ++erased;
@@ -184,14 +184,15 @@ TEST(JobPool, LiveLinesAreDrawnAndAllErased) {
       const std::string line = text.substr(pos, nl - pos + 1);
       if (line.rfind("  job ", 0) == 0) {
         ++drawn;
-        EXPECT_NE(line.find(": working "), std::string::npos) << line;
+        // A job may be drawn in the moment before it sets its status.
+        if (line.find(": working ") != std::string::npos) ++withStatus;
       } else {
         plain += line;
       }
       pos = nl + 1;
     }
     EXPECT_EQ(plain, "done 0\ndone 1\ndone 2\n") << jobs;
-    EXPECT_GT(drawn, 0u) << jobs;
+    EXPECT_GT(withStatus, 0u) << jobs;
     EXPECT_EQ(drawn, erased) << jobs;
   }
 }
