@@ -15,7 +15,7 @@ work=$(mktemp -d /tmp/plinthor-demo-XXXXXX)
 reg="$root/tests/fixtures/registry.sh"
 ctd="$root/tests/fixtures/containerd.sh"
 cleanup() {
-  for r in src dst; do [ ! -f "$work/$r/pid" ] || "$reg" stop "$work/$r"; done
+  for r in src dst site-reg; do [ ! -f "$work/$r/pid" ] || "$reg" stop "$work/$r"; done
   [ ! -d "$work/ctd" ] || "$ctd" stop "$work/ctd"
   rm -rf "$work"
 }
@@ -123,6 +123,15 @@ if command -v docker-registry >/dev/null && command -v skopeo >/dev/null && comm
   step "cd $work/site && sha256sum -c SHA256SUMS && openssl dgst -sha256 -verify vendor.pub -signature <(base64 -d SHA256SUMS.sig) SHA256SUMS"
   (cd "$work/site" && sha256sum -c SHA256SUMS &&
     openssl dgst -sha256 -verify "$work/vendor.pub" -signature <(base64 -d SHA256SUMS.sig) SHA256SUMS)
+  # Or without docker: the site's registry filled straight from the bundle
+  # file, every tar checked first, the images copied several at a time by
+  # skopeo; a second run finds every image there and copies nothing.
+  eval "$("$reg" start "$work/site-reg")"; SITE=$HOST
+  run ./plinthor image push "$work/images-bundle/images.tar.zst" --dest-host "$SITE" --dest-prefix site --insecure \
+    --key "$work/vendor.pub"
+  run ./plinthor image push "$work/site" --dest-host "$SITE" --dest-prefix site --insecure --key "$work/vendor.pub"
+  step "skopeo inspect --tls-verify=false docker://$SITE/site/api:1.4"
+  skopeo inspect --tls-verify=false "docker://$SITE/site/api:1.4"
   step "./plinthor image generate --skopeo --exec --insecure --dest-host $DST --dest-prefix mirror"
   ./plinthor image generate --skopeo --exec --insecure --dest-host "$DST" --dest-prefix mirror | tee "$work/generate.out"
   rm -f "$(sed -n 's/^running the command .* -c \(.*\) $/\1/p' "$work/generate.out")"

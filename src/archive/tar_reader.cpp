@@ -231,12 +231,6 @@ plinthor::Result<std::optional<TarFileEntry>> TarReader::next() {
       const std::string_view prefix = posix ? field(block, 345, 155) : std::string_view();
       if (!prefix.empty()) name = std::string(prefix) + "/" + name;
     }
-    if (type != '0' && type != '\0') {
-      return plinthor::fail("entry [" + shown(name) + "]: " + kindOf(type) + " is refused");
-    }
-    if (const std::string problem = flatNameProblem(name); !problem.empty()) {
-      return plinthor::fail("entry [" + shown(name) + "]: " + problem + " is refused");
-    }
     std::uint64_t dataSize = *size;
     if (auto p = pax.find("size"); p != pax.end()) {
       const auto s = decimal(p->second);
@@ -244,6 +238,17 @@ plinthor::Result<std::optional<TarFileEntry>> TarReader::next() {
       dataSize = *s;
     }
     if (dataSize > kMaxSize) return bad("an impossible size");
+    const bool regular = type == '0' || type == '\0';
+    const std::string problem = regular ? flatNameProblem(name) : std::string();
+    if (passOver_ && (!regular || !problem.empty())) {
+      if (auto st = skip(dataSize + tarPadding(dataSize)); !st) return plinthor::fail(st.error());
+      pax.clear();
+      longName.reset();
+      pending = false;
+      continue;
+    }
+    if (!regular) return plinthor::fail("entry [" + shown(name) + "]: " + kindOf(type) + " is refused");
+    if (!problem.empty()) return plinthor::fail("entry [" + shown(name) + "]: " + problem + " is refused");
     left_ = dataSize;
     padding_ = tarPadding(dataSize);
     return std::optional<TarFileEntry>(TarFileEntry{std::move(name), static_cast<unsigned>(*mode & 07777), dataSize});

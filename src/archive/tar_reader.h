@@ -35,6 +35,11 @@ std::string flatNameProblem(std::string_view name);
 class TarReader {
  public:
   explicit TarReader(ByteSource& in) : in_(in) {}
+  // A reader for an archive that is only read, never extracted (an image's
+  // docker-archive tar with its legacy layer directories and links): with
+  // `passOver`, an entry that is not a regular file with a plain name is
+  // skipped, data and all, instead of refused.
+  TarReader(ByteSource& in, bool passOver) : in_(in), passOver_(passOver) {}
 
   // Moves past what is left of the current entry and reads the next
   // header. Returns nullopt at the end-of-archive block. Errors:
@@ -61,6 +66,7 @@ class TarReader {
   std::uint64_t left_ = 0;     // data bytes of the current entry not yet read
   std::uint64_t padding_ = 0;  // zero bytes after them
   bool ended_ = false;
+  bool passOver_ = false;
 };
 
 }  // namespace archive

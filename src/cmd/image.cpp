@@ -60,6 +60,7 @@ std::unique_ptr<cli::Command> newImageCmd() {
   c->addCommand(newCheckCmd(opts));
   c->addCommand(newDownloadCmd(opts));
   c->addCommand(newGenerateCmd(opts));
+  c->addCommand(newPushCmd(opts));
   c->addCommand(newUnpackCmd());
   c->addCommand(newVerifyCmd());
   return c;

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/command.h"
 #include "transfer/naming.h"
@@ -70,9 +71,20 @@ struct generateCmdOpts {
   bool listDest = false;
 };
 
+struct pushCmdOpts {
+  bool dryRun = false;
+  bool insecure = false;
+  std::string certDir;
+  std::string user;
+  bool passwordStdin = false;
+  std::vector<std::string> keys;
+  jobCmdOpts jobs;
+};
+
 std::unique_ptr<cli::Command> newCheckCmd(std::shared_ptr<imgCmdOpts> img);
 std::unique_ptr<cli::Command> newDownloadCmd(std::shared_ptr<imgCmdOpts> img);
 std::unique_ptr<cli::Command> newGenerateCmd(std::shared_ptr<imgCmdOpts> img);
+std::unique_ptr<cli::Command> newPushCmd(std::shared_ptr<imgCmdOpts> img);
 std::unique_ptr<cli::Command> newUnpackCmd();
 std::unique_ptr<cli::Command> newVerifyCmd();
 

@@ -1,10 +1,14 @@
 #include "core/shell_quote.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace plinthor {
 
 namespace {
+
+std::string_view nameOf(const std::string& name) { return name; }
+std::string_view nameOf(const std::pair<const std::string, std::string>& entry) { return entry.first; }
 
 bool plainByte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
@@ -12,6 +16,19 @@ bool plainByte(char c) {
 }
 
 bool nameByte(char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// The end of the "$NAME" reference to one of `names` at text[i], or 0 when
+// none starts there: the name must not run on into a longer one.
+template <class Names>
+std::size_t keptReferenceEnd(std::string_view text, std::size_t i, const Names& names) {
+  if (text[i] != '$') return 0;
+  for (const auto& entry : names) {
+    const std::string_view name = nameOf(entry);
+    const std::size_t end = i + 1 + name.size();
+    if (text.substr(i + 1, name.size()) == name && (end == text.size() || !nameByte(text[end]))) return end;
+  }
+  return 0;
+}
 
 void appendQuoted(std::string& out, std::string_view text) {
   out += '\'';
@@ -113,16 +130,7 @@ std::string shellWordKeeping(std::string_view text, const std::vector<std::strin
     pieces.push_back({v, false});
   };
   while (i < text.size()) {
-    std::size_t refEnd = 0;
-    if (text[i] == '$') {
-      for (const auto& name : variables) {
-        const std::size_t end = i + 1 + name.size();
-        if (text.substr(i + 1, name.size()) == name && (end == text.size() || !nameByte(text[end]))) {
-          refEnd = end;
-          break;
-        }
-      }
-    }
+    const std::size_t refEnd = keptReferenceEnd(text, i, variables);
     if (refEnd == 0) {
       ++i;
       continue;
@@ -136,6 +144,97 @@ std::string shellWordKeeping(std::string_view text, const std::vector<std::strin
   if (!hasRef) return shellWord(text);
   if (!plain) return shellDoubleQuoted(pieces);
   return std::string(text);
+}
+
+std::string expandKeptReferences(std::string_view text, const std::map<std::string, std::string>& values) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (const std::size_t end = keptReferenceEnd(text, i, values); end != 0) {
+      out += values.at(std::string(text.substr(i + 1, end - i - 1)));
+      i = end;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+Result<std::vector<std::string>> splitScriptWords(std::string_view line,
+                                                  const std::map<std::string, std::string>& values) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false;
+  // "$NAME" or "${NAME}" at line[i]: appends its value and moves past it.
+  const auto expand = [&](std::size_t& i) {
+    const std::size_t start = i + 1;
+    std::size_t nameStart = start, nameEnd, next;
+    if (start < line.size() && line[start] == '{') {
+      nameStart = start + 1;
+      nameEnd = line.find('}', nameStart);
+      if (nameEnd == std::string_view::npos) return false;
+      next = nameEnd + 1;
+    } else {
+      nameEnd = start;
+      while (nameEnd < line.size() && nameByte(line[nameEnd])) ++nameEnd;
+      next = nameEnd;
+    }
+    if (next == start) {
+      word += '$';  // a lone "$" stands for itself
+    } else if (const auto it = values.find(std::string(line.substr(nameStart, nameEnd - nameStart)));
+               it != values.end()) {
+      word += it->second;
+    }
+    i = std::max(next, start);
+    return true;
+  };
+  const auto unterminated = [&]() -> Result<std::vector<std::string>> {
+    return fail("unterminated quote or reference in [" + std::string(line) + "]");
+  };
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t') {
+      if (inWord) words.push_back(std::exchange(word, {}));
+      inWord = false;
+      ++i;
+      continue;
+    }
+    inWord = true;
+    if (c == '\'') {
+      const std::size_t end = line.find('\'', i + 1);
+      if (end == std::string_view::npos) return unterminated();
+      word += line.substr(i + 1, end - i - 1);
+      i = end + 1;
+    } else if (c == '"') {
+      for (++i;; ) {
+        if (i >= line.size()) return unterminated();
+        const char d = line[i];
+        if (d == '"') {
+          ++i;
+          break;
+        }
+        if (d == '\\' && i + 1 < line.size() && std::string_view("$`\"\\").find(line[i + 1]) != std::string_view::npos) {
+          word += line[i + 1];
+          i += 2;
+        } else if (d == '$') {
+          if (!expand(i)) return unterminated();
+        } else {
+          word += d;
+          ++i;
+        }
+      }
+    } else if (c == '\\') {
+      if (i + 1 < line.size()) word += line[i + 1];
+      i += 2;
+    } else if (c == '$') {
+      if (!expand(i)) return unterminated();
+    } else {
+      word += c;
+      ++i;
+    }
+  }
+  if (inWord) words.push_back(std::move(word));
+  return words;
 }
 
 }  // namespace plinthor

@@ -6,9 +6,12 @@
 // bytes, non-ASCII) is single-quoted, which the shell reads back byte for byte.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/error.h"
 
 namespace plinthor {
 
@@ -51,5 +54,20 @@ std::string shellDoubleQuoted(const std::vector<ShellPiece>& pieces);
 // word is the text as it is ($REG/$PFX/api:1.4); otherwise it is
 // shellDoubleQuoted with the references as fixed text. The empty text gives ''.
 std::string shellWordKeeping(std::string_view text, const std::vector<std::string>& variables);
+
+// What the shell makes of shellWordKeeping(text, names) when each variable
+// of `values` (name to value) is set: every reference that function leaves
+// to the shell replaced by its value, every other byte as it is.
+std::string expandKeptReferences(std::string_view text, const std::map<std::string, std::string>& values);
+
+// The words of one simple command line of a script, as the shell reads them:
+// blanks and tabs separate words; '...' is literal; inside "..." a backslash
+// escapes $ ` " and \ only; outside quotes a backslash takes the next byte
+// as it is; $NAME and ${NAME} become the value in `values` (empty when it
+// has none). No globbing, no other expansion, no operators: enough for the
+// lines this tool writes. Fails with "unterminated quote or reference in
+// [LINE]".
+Result<std::vector<std::string>> splitScriptWords(std::string_view line,
+                                                  const std::map<std::string, std::string>& values);
 
 }  // namespace plinthor

@@ -18,11 +18,16 @@ namespace fs {
 
 namespace {
 
+// $TMPDIR when the operator set one, else empty.
+std::string operatorTmpdir() {
+  const char* t = std::getenv("TMPDIR");
+  return t != nullptr ? t : "";
+}
+
 // $TMPDIR when the operator set one; else the memory-backed /dev/shm, so the
 // secrets never reach a disk block; else /tmp (a chroot or container without it).
 std::string tempRoot() {
-  const char* t = std::getenv("TMPDIR");
-  if (t != nullptr && *t != '\0') return t;
+  if (std::string t = operatorTmpdir(); !t.empty()) return t;
   struct stat st {};
   if (::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && ::access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
   return "/tmp";
@@ -30,8 +35,13 @@ std::string tempRoot() {
 
 }  // namespace
 
-plinthor::Result<PrivateDir> PrivateDir::Create(std::string_view prefix) {
-  std::string dir = tempRoot() + "/" + std::string(prefix) + "XXXXXX";
+std::string PrivateDir::DiskRoot() {
+  if (std::string t = operatorTmpdir(); !t.empty()) return t;
+  return "/var/tmp";
+}
+
+plinthor::Result<PrivateDir> PrivateDir::Create(std::string_view prefix, std::string_view root) {
+  std::string dir = (root.empty() ? tempRoot() : std::string(root)) + "/" + std::string(prefix) + "XXXXXX";
   const std::string pattern = dir;
   if (dir.size() >= PATH_MAX) return plinthor::fail(plinthor::pathError("mkdtemp", pattern, ENAMETOOLONG));
   if (::mkdtemp(dir.data()) == nullptr) return plinthor::fail(plinthor::pathError("mkdtemp", pattern, errno));

@@ -5,7 +5,9 @@
 // Contract:
 // - Create() makes "<root>/<prefix>XXXXXX" with mkdtemp: a new directory,
 //   mode 0700, root being $TMPDIR when set and not empty, else
-//   /dev/shm when it is a writable directory (memory only), else /tmp.
+//   /dev/shm when it is a writable directory (memory only), else /tmp; or
+//   under the root the caller names (a disk for large scratch data, such
+//   as an unpacked bundle).
 // - WriteFile() creates each file new (O_CREAT|O_EXCL|O_NOFOLLOW), mode 0600
 //   exactly whatever the umask, and writes it straight: scratch files are not
 //   kept across a crash, so they skip the atomic writer's fsync and rename.
@@ -27,8 +29,13 @@ namespace fs {
 
 class PrivateDir {
  public:
-  // Fails with "mkdtemp <root>/<prefix>XXXXXX: <reason>".
-  static plinthor::Result<PrivateDir> Create(std::string_view prefix);
+  // Fails with "mkdtemp <root>/<prefix>XXXXXX: <reason>". An empty root
+  // picks the default one above.
+  static plinthor::Result<PrivateDir> Create(std::string_view prefix, std::string_view root = {});
+
+  // The root for scratch data too large for memory: $TMPDIR when set and
+  // not empty, else /var/tmp.
+  static std::string DiskRoot();
 
   PrivateDir(PrivateDir&& other) noexcept;
   PrivateDir& operator=(PrivateDir&& other) noexcept;

@@ -21,9 +21,9 @@ struct Read {
   std::string error;
 };
 
-Read readAll(const std::string& tar) {
+Read readAll(const std::string& tar, bool passOver = false) {
   archive::MemorySource src(tar);
-  archive::TarReader reader(src);
+  archive::TarReader reader(src, passOver);
   Read r;
   for (;;) {
     auto e = reader.next();
@@ -133,6 +133,12 @@ TEST(TarReader, RefusesEveryEntryThatIsNotAFlatRegularFile) {
     Read r = readAll(c.tar + tarEnd());
     EXPECT_EQ(r.error, c.error) << c.what;
     EXPECT_TRUE(r.entries.empty()) << c.what;
+    // A reader that only reads passes over such an entry, data and all.
+    Read over = readAll(c.tar + tarFile("ok.tar", "data") + tarEnd(), true);
+    EXPECT_EQ(over.error, "") << c.what;
+    ASSERT_EQ(over.entries.size(), 1u) << c.what;
+    EXPECT_EQ(over.entries[0].name, "ok.tar") << c.what;
+    EXPECT_EQ(over.data[0], "data") << c.what;
   }
 }
 

@@ -51,11 +51,13 @@ TEST(CompletionShells, Bash) {
   ShellFixture s("bash");
   EXPECT_EQ(bashComplete(s, "plinthor un"), "uninstall-ni\n");
   EXPECT_EQ(bashComplete(s, "plinthor in"), "install\ninstall-ni\n");
-  EXPECT_EQ(bashComplete(s, "plinthor image ''"), "check\ndownload\ngenerate\nunpack\nverify\n");
+  EXPECT_EQ(bashComplete(s, "plinthor image ''"), "check\ndownload\ngenerate\npush\nunpack\nverify\n");
   EXPECT_EQ(bashComplete(s, "plinthor uninstall-ni --d"), "--dry-run\n");
   EXPECT_EQ(bashComplete(s, "plinthor uninstall-ni --dry-run --verbosity de"), "debug\n");
   EXPECT_EQ(bashComplete(s, "plinthor image check --dest"), "--dest-host\n--dest-prefix\n--destination\n");
   EXPECT_EQ(bashComplete(s, "plinthor image download --compression z"), "zstd\n");
+  EXPECT_EQ(bashComplete(s, "plinthor image push --dest-"), "--dest-cert-dir\n--dest-host\n--dest-password-stdin\n--dest-prefix\n--dest-user\n");
+  EXPECT_EQ(bashComplete(s, "plinthor image push --k"), "--key\n");
   EXPECT_EQ(bashComplete(s, "plinthor image check --j"), "--jobs\n");
   EXPECT_EQ(bashComplete(s, "plinthor image generate --re"), "--registry-mono-repo\n--retries\n");
   EXPECT_EQ(bashComplete(s, "plinthor image download --sign"), "--sign-key\n--sign-key-pass-file\n");
@@ -99,6 +101,7 @@ TEST(CompletionShells, Zsh) {
             "check:Checks the manifests and save it\n"
             "download:Downloads the docker images into a tarball along with a script to push it\n"
             "generate:Generates the image transfer commands with skopeo or docker\n"
+            "push:Pushes the images of a bundle into the site's registry with skopeo, no docker needed\n"
             "unpack:Unpacks an image bundle (images.tgz or images.tar.zst) and verifies its images\n"
             "verify:Verifies image tars against their index.yaml without extracting anything\n"
             "--skip-workflow-exec:Skip the execution of the upgrade workflow\n");

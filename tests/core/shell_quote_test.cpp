@@ -71,7 +71,12 @@ TEST(ShellQuote, ReadBackByRealShells) {
     for (const auto& [word, want] : forms) {
       script += "printf '%s\\0' " + word + "\n";
       expected += want + '\0';
+      // The script reader agrees with the shell.
+      auto words = plinthor::splitScriptWords(word, {{"R", "v"}});
+      ASSERT_TRUE(words) << word;
+      EXPECT_EQ(*words, std::vector<std::string>{want}) << word;
     }
+    EXPECT_EQ(plinthor::expandKeptReferences("$R/" + t + "/$R", {{"R", "v"}}), "v/" + t + "/v");
   }
   testsupport::TempDir dir;
   testsupport::writeFile(dir / "a", "");  // something for a glob to match

@@ -99,6 +99,24 @@ TEST(PrivateDir, RemovedWithEverythingInItOnce) {
   EXPECT_EQ(none.error().message(), "mkdtemp " + root.dir + "/missing/pd-XXXXXX: no such file or directory");
 }
 
+TEST(PrivateDir, UnderARootTheCallerNames) {
+  testsupport::TempDir disk;
+  TmpRoot root;
+  EXPECT_EQ(fs::PrivateDir::DiskRoot(), root.dir);
+  std::string path;
+  {
+    auto dir = fs::PrivateDir::Create("big-", disk.path());
+    ASSERT_TRUE(dir) << dir.error().message();
+    path = dir->path();
+    EXPECT_EQ(path.rfind(disk.path() + "/big-", 0), 0u);
+    EXPECT_EQ(modeOf(path), 0700u);
+  }
+  EXPECT_FALSE(testsupport::exists(path));
+  EXPECT_TRUE(root.empty());
+  ::setenv("TMPDIR", "", 1);
+  EXPECT_EQ(fs::PrivateDir::DiskRoot(), "/var/tmp");
+}
+
 // A child makes a directory with a file, tells its path, then gets `sig`.
 struct SignalledChild {
   int status = 0;

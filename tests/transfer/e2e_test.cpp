@@ -27,8 +27,10 @@ TEST(ImageEndToEnd, CheckAndGenerateManyAtOnceOverASlowLink) {
   runFixture("parallel_check_e2e.sh", "parallel check e2e: ok");
 }
 
-// Both bundle formats from images sharing a base layer, read back by the
-// zstd, gzip and tar programs (tests/fixtures/bundle_formats_e2e.sh).
+// image push from a download's bundle into plain, authenticated and TLS
+// registries (tests/fixtures/push_e2e.sh).
+TEST(ImageEndToEnd, PushIntoRegistries) { runFixture("push_e2e.sh", "push e2e: ok"); }
+
 // Several images at once through the test bed's slow link relay, with podman
 // and skopeo: the same text and files as one at a time, cut connections,
 // an unknown tag, ctr and podman reading skopeo's tar, and SIGINT
@@ -37,6 +39,8 @@ TEST(ImageEndToEnd, ParallelDownloadOverASlowLink) {
   runFixture("parallel_download_e2e.sh", "parallel download e2e: ok");
 }
 
+// Both bundle formats from images sharing a base layer, read back by the
+// zstd, gzip and tar programs (tests/fixtures/bundle_formats_e2e.sh).
 TEST(ImageEndToEnd, BundleFormatsRoundTrip) { runFixture("bundle_formats_e2e.sh", "bundle formats e2e: ok"); }
 
 // Bundles signed with keys made by openssl, checked by hand and by the tool,
