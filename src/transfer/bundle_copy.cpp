@@ -108,7 +108,8 @@ plinthor::Status writeBundle(const std::string& workDir, const std::vector<std::
     line.finish();
     if (!st) return plinthor::fail(fatalError("", st.error()));
     const auto paths = parts.partPaths();
-    out << "Complete. The file is written as " << paths.size() << " parts: " << plinthor::join(paths, " ")
+    out << "Complete. The file is written as " << paths.size() << (paths.size() == 1 ? " part: " : " parts: ")
+        << plinthor::join(paths, " ")
         << ", their checksums in " << parts.sumsPath() << "\n";
     return plinthor::ok();
   }

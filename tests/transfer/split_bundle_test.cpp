@@ -176,7 +176,8 @@ TEST(SplitBundle, PartsRebuildTheUnsplitBytesAndReadBackAsOneStream) {
       expected.push_back(name + ".sha256");
       EXPECT_EQ(bundleNames(work.w("")), expected) << "the unsplit bundle and temporary files are gone";
       EXPECT_EQ(readFile(work.w(name + ".sha256")), sums + plinthor::sha256Hex(whole) + "  " + name + "\n");
-      EXPECT_NE(work.log.find("Complete. The file is written as " + std::to_string(count) + " parts: " +
+      EXPECT_NE(work.log.find("Complete. The file is written as " + std::to_string(count) +
+                              (count == 1 ? " part: " : " parts: ") +
                               work.w(archive::partName(name, 1))),
                 std::string::npos)
           << work.log;
