@@ -39,6 +39,7 @@ void Composer::restart() {
   hasSlashEscape_ = text_.find("\\/") != std::string_view::npos;
   anchors_.clear();
   shape_.clear();
+  flowDepth_ = blockDepth_ = 0;
   cursorChar_ = cursorByte_ = 0;
   checkedTo_ = 0;
 }
@@ -58,13 +59,8 @@ Composer::Track Composer::nextEvent(yaml_event_t& ev) {
 }
 
 Node* Composer::compose() {
-  struct Open {
-    Node* node;
-    bool flow;
-  };
-  std::vector<Open> stack;
+  std::vector<Node*> stack;  // the open collections
   Node* root = nullptr;
-  int flowDepth = 0, blockDepth = 0;
   for (;;) {
     yaml_event_t ev;
     const Track seen = nextEvent(ev);
@@ -95,17 +91,15 @@ Node* Composer::compose() {
       case YAML_SEQUENCE_START_EVENT:
       case YAML_MAPPING_START_EVENT: {
         const bool isSeq = ev.type == YAML_SEQUENCE_START_EVENT;
-        const bool flow = enterCollection(ev, flowDepth, blockDepth);
         Node* n = isSeq ? make(Node::Sequence, ev.data.sequence_start.anchor, ev.data.sequence_start.tag)
                         : make(Node::Mapping, ev.data.mapping_start.anchor, ev.data.mapping_start.tag);
         attach(stack, root, n);
-        stack.push_back({n, flow});
+        stack.push_back(n);
         break;
       }
       case YAML_SEQUENCE_END_EVENT:
       case YAML_MAPPING_END_EVENT:
-        if (seen == Track::EmptyRoot) return stack.back().node;
-        --(stack.back().flow ? flowDepth : blockDepth);
+        if (seen == Track::EmptyRoot) return stack.back();
         stack.pop_back();
         break;
       default: break;
@@ -116,14 +110,12 @@ Node* Composer::compose() {
 Composer::Value Composer::stream(Decoder& d) {
   struct Frame {
     Value container;
-    bool flow = false;
     bool haveKey = false;
     bool mergeKey = false;
     Value key;
   };
   std::vector<Frame> stack;
   Value root;
-  int flowDepth = 0, blockDepth = 0;
   std::optional<std::string> deferred;
   auto attempt = [&](auto&& fn) {
     if (deferred) return;
@@ -191,9 +183,7 @@ Composer::Value Composer::stream(Decoder& d) {
       }
       case YAML_SEQUENCE_START_EVENT:
       case YAML_MAPPING_START_EVENT: {
-        const bool isSeq = ev.type == YAML_SEQUENCE_START_EVENT;
-        const bool flow = enterCollection(ev, flowDepth, blockDepth);
-        stack.push_back({isSeq ? Value::newList() : Value::newMap(), flow});
+        stack.push_back({ev.type == YAML_SEQUENCE_START_EVENT ? Value::newList() : Value::newMap()});
         break;
       }
       case YAML_SEQUENCE_END_EVENT:
@@ -201,7 +191,6 @@ Composer::Value Composer::stream(Decoder& d) {
         if (seen == Track::EmptyRoot) return std::move(stack.back().container);
         Frame f = std::move(stack.back());
         stack.pop_back();
-        --(f.flow ? flowDepth : blockDepth);
         attempt([&] { deliver(std::move(f.container)); });
         break;
       }
@@ -239,15 +228,6 @@ void Composer::own() {
   if (text_.data() == owned_.data() && text_.size() == owned_.size()) return;
   owned_.assign(text_);
   text_ = owned_;
-}
-
-bool Composer::enterCollection(const yaml_event_t& ev, int& flowDepth, int& blockDepth) {
-  const bool flow = ev.type == YAML_SEQUENCE_START_EVENT ? ev.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE
-                                                         : ev.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE;
-  if (++(flow ? flowDepth : blockDepth) > kMaxDepth) {
-    failf(lineOf(ev.start_mark.line, true) + "exceeded max depth of " + std::to_string(kMaxDepth));
-  }
-  return flow;
 }
 
 void Composer::checkVersion(const yaml_event_t& ev) {

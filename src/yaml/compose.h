@@ -94,7 +94,8 @@ class Composer {
 
   // Follows the open collections and catches, before they are decoded, the
   // readings where Go's scanner and libyaml's part: rewrites the text and
-  // throws Retry, fails with Go's error, or tells the caller to stop.
+  // throws Retry, fails with Go's error (nesting past the limit of either
+  // style, flow or block, among them), or tells the caller to stop.
   Track track(const yaml_event_t& ev);
 
   static void addChild(Shape& top, const yaml_mark_t& at);
@@ -183,10 +184,6 @@ class Composer {
     ~EventGuard() { yaml_event_delete(ev); }
   };
 
-  // Counts one more open sequence or mapping of its style (flow or block)
-  // and fails past the nesting limit; returns whether it is a flow one.
-  static bool enterCollection(const yaml_event_t& ev, int& flowDepth, int& blockDepth);
-
   // Only YAML 1.1 documents (or ones that name no version) are read.
   static void checkVersion(const yaml_event_t& ev);
 
@@ -222,13 +219,12 @@ class Composer {
 
   Node* make(Node::Type type, const yaml_char_t* anchor, const yaml_char_t* tag);
 
-  template <class Stack>
-  static void attach(Stack& stack, Node*& root, Node* n) {
+  static void attach(const std::vector<Node*>& stack, Node*& root, Node* n) {
     if (stack.empty()) {
       root = n;
       return;
     }
-    Node* parent = stack.back().node;
+    Node* parent = stack.back();
     if (parent->last == nullptr) {
       parent->first = n;
     } else {
@@ -253,6 +249,7 @@ class Composer {
   enum class TagCase : std::uint8_t { Unpicked, Lower, Upper, None } tagCase_ = TagCase::Unpicked;
   std::size_t checkedTo_ = 0;  // bulk rewrites before this byte are checked
   std::vector<Shape> shape_;
+  int flowDepth_ = 0, blockDepth_ = 0;  // the open collections of shape_ of each style
   long docStartLine_ = -1;  // the line of an explicit "---"
   bool hasSlashEscape_ = false;
   std::size_t cursorChar_ = 0, cursorByte_ = 0;

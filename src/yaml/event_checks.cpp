@@ -51,12 +51,16 @@ Composer::Track Composer::track(const yaml_event_t& ev) {
         s.keyless = docStartLine_ == static_cast<long>(s.line);
       }
       shape_.push_back(s);
+      if (++(s.flow ? flowDepth_ : blockDepth_) > kMaxDepth) {
+        failf(lineOf(ev.start_mark.line, true) + "exceeded max depth of " + std::to_string(kMaxDepth));
+      }
       return Track::Same;
     }
     case YAML_SEQUENCE_END_EVENT:
     case YAML_MAPPING_END_EVENT: {
       const Shape s = shape_.back();
       shape_.pop_back();
+      --(s.flow ? flowDepth_ : blockDepth_);
       if (s.flow && s.plain && s.children == 0 && !shape_.empty()) return emptyKey(s, ev.end_mark);
       return Track::Same;
     }

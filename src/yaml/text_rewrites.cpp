@@ -38,11 +38,7 @@ bool Composer::guessesHold() {
   return true;
 }
 
-void Composer::checkTag(const yaml_mark_t& mark) {
-  int flowDepth = 0;
-  for (const Shape& s : shape_) flowDepth += s.flow ? 1 : 0;
-  retagAt(tagStart(mark), flowDepth);
-}
+void Composer::checkTag(const yaml_mark_t& mark) { retagAt(tagStart(mark), flowDepth_); }
 
 std::size_t Composer::tagStart(const yaml_mark_t& mark) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
