@@ -141,8 +141,12 @@ class Composer {
   // escapes are in a case the input never writes them in.
   std::string_view quoteMark() const { return {quoteMark_, 2}; }
 
-  // Whether [from, to) holds a bulk rewrite.
+  // Whether any bulk rewrite was made in this text.
+  bool guessing() const { return quoteGuess_ || tagGuess_; }
+
+  // Whether [from, to) holds a bulk rewrite, of either kind or of a tag.
   bool guessIn(std::size_t from, std::size_t to) const;
+  bool tagGuessIn(std::size_t from, std::size_t to) const;
 
   // Each bulk rewrite must sit in a tag, or be an escape of a
   // double-quoted scalar (one decoded stand-in for each); anything else
@@ -243,7 +247,7 @@ class Composer {
   char quoteMark_[2] = {'\\', 0};  // a backslash and quoteLetter_
   std::string quoteDecoded_;  // what that escape decodes to
   // Bulk rewrites made on a lexical guess, checked as the reader meets them.
-  bool guessing_ = false, quoteGuess_ = false, tagGuess_ = false;
+  bool quoteGuess_ = false, tagGuess_ = false;
   std::size_t guessFromLine_ = 0;  // rewrites asked for before this line are made one at a time
   // The case of the bulk tag escapes (a single rewrite writes upper-case).
   enum class TagCase : std::uint8_t { Unpicked, Lower, Upper, None } tagCase_ = TagCase::Unpicked;

@@ -12,7 +12,7 @@ Composer::Track Composer::track(const yaml_event_t& ev) {
     case YAML_SCALAR_EVENT: {
       const auto& sc = ev.data.scalar;
       if (sc.tag != nullptr) checkTag(ev.start_mark);
-      if (guessing_) checkGuesses(ev, sc.tag != nullptr);
+      if (guessing()) checkGuesses(ev, sc.tag != nullptr);
       if (shape_.empty()) return Track::Same;
       Shape& top = shape_.back();
       if (top.flow && sc.style == YAML_PLAIN_SCALAR_STYLE && std::memchr(sc.value, '?', sc.length) != nullptr) {
@@ -33,7 +33,7 @@ Composer::Track Composer::track(const yaml_event_t& ev) {
       const yaml_char_t* tag = isSeq ? ev.data.sequence_start.tag : ev.data.mapping_start.tag;
       const yaml_char_t* anchor = isSeq ? ev.data.sequence_start.anchor : ev.data.mapping_start.anchor;
       if (tag != nullptr) checkTag(ev.start_mark);
-      if (guessing_) checkGuesses(ev, tag != nullptr);
+      if (guessing()) checkGuesses(ev, tag != nullptr);
       Shape s;
       s.seq = isSeq;
       s.flow = isSeq ? ev.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE
