@@ -237,11 +237,6 @@ void Composer::checkVersion(const yaml_event_t& ev) {
   }
 }
 
-std::string Composer::lineOf(std::size_t line, bool scanner) {
-  if (line == 0) return "";
-  return "line " + std::to_string(scanner ? line + 1 : line) + ": ";
-}
-
 std::string_view Composer::keep(const char* p, std::size_t n) {
   std::string_view s(p, n);
   if (standIns_.empty()) return arena_.text(p, n);
@@ -288,10 +283,8 @@ void Composer::checkEscapes(const yaml_event_t& ev) {
       if (text_[i + 1] != '\n') ++line;
     } else if (c == '\\') {
       if (text_[i + 1] == '/') {
-        // The message names the line of the backslash, counted from one;
-        // on the first line it names none.
-        failf((line != 0 ? "line " + std::to_string(line + 1) + ": " : std::string()) +
-              "found unknown escape character");
+        // The message names the line of the backslash, as the scanner does.
+        failf(lineOf(line, true) + "found unknown escape character");
       }
       if (text_[i + 1] == '\n' || text_[i + 1] == '\r') continue;
       ++i;

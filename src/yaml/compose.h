@@ -191,8 +191,6 @@ class Composer {
   // Only YAML 1.1 documents (or ones that name no version) are read.
   static void checkVersion(const yaml_event_t& ev);
 
-  static std::string lineOf(std::size_t line, bool scanner);
-
   // Go's scanner tests for a byte-order mark at the start of its buffer, not
   // at the read position. When the text begins with two marks, the buffer
   // begins with the second one for as long as it holds the first block of

@@ -12,15 +12,8 @@ namespace yaml::detail {
 namespace {
 
 std::string errorText(const yaml_parser_t& p) {
-  std::size_t line = 0;
-  if (p.problem_mark.line != 0) {
-    line = p.problem_mark.line;
-    // Scanner marks point at the line before the one the problem is on.
-    if (p.error == YAML_SCANNER_ERROR) ++line;
-  } else if (p.context_mark.line != 0) {
-    line = p.context_mark.line;
-  }
-  std::string where = line != 0 ? "line " + std::to_string(line) + ": " : "";
+  const std::string where = p.problem_mark.line != 0 ? lineOf(p.problem_mark.line, p.error == YAML_SCANNER_ERROR)
+                                                     : lineOf(p.context_mark.line, false);
   return where + (p.problem != nullptr ? p.problem : "unknown problem parsing YAML content");
 }
 
