@@ -20,6 +20,10 @@ Composer::Composer(std::string_view text) : text_(text) {
   const std::size_t lead = twoMarks ? kTwoBoms.size() : text_.starts_with(kBom) ? kBom.size() : 0;
   if (text_.find(kBom, lead) != std::string_view::npos) hideMarks(lead);
   if (twoMarks) skipLineStarts();
+  startParser();
+}
+
+void Composer::startParser() {
   hasSlashEscape_ = text_.find("\\/") != std::string_view::npos;
   yaml_parser_initialize(&parser_);
   // An empty input reads as a blank line, like any document with no content.
@@ -34,9 +38,7 @@ Composer::Composer(std::string_view text) : text_(text) {
 
 void Composer::restart() {
   yaml_parser_delete(&parser_);
-  yaml_parser_initialize(&parser_);
-  yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text_.data()), text_.size());
-  hasSlashEscape_ = text_.find("\\/") != std::string_view::npos;
+  startParser();
   anchors_.clear();
   shape_.clear();
   flowDepth_ = blockDepth_ = 0;

@@ -75,6 +75,9 @@ class Composer {
   bool plainTree() const;
 
  private:
+  // A new parser_ for text_, and the facts about text_ the reads use.
+  void startParser();
+
   // A merge key's decoded value set over the map's entries: a map, or a
   // list of maps where earlier ones take precedence.
   static void mergeInto(const Value& v, std::map<std::string, Value>& out);
