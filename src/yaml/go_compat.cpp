@@ -55,11 +55,10 @@ std::string freshStandIn(std::string_view text, std::string_view taken) {
   return {};
 }
 
-std::optional<std::string> escapeTagPunctuation(std::string_view text, std::size_t at) {
-  if (at >= text.size() || text[at] != '!' || (at + 1 < text.size() && text[at + 1] == '<')) return std::nullopt;
+bool tagNeedsEscapes(std::string_view text, std::size_t at) {
+  if (at >= text.size() || text[at] != '!' || (at + 1 < text.size() && text[at + 1] == '<')) return false;
   const std::size_t end = goTagEnd(text, at);
-  if (text.substr(at, end - at).find_first_of(",[]") == std::string_view::npos) return std::nullopt;
-  return escapeTags(text, {at}, true);
+  return text.substr(at, end - at).find_first_of(",[]") != std::string_view::npos;
 }
 
 std::size_t goTagEnd(std::string_view text, std::size_t at) {

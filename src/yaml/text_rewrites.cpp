@@ -44,13 +44,12 @@ std::size_t Composer::tagStart(const yaml_mark_t& mark) {
 }
 
 void Composer::retagAt(std::size_t at, int flowDepth) {
-  auto escaped = detail::escapeTagPunctuation(text_, at);
-  if (!escaped) return;
+  if (!detail::tagNeedsEscapes(text_, at)) return;
   if (lineOfByte(at) >= guessFromLine_ && bulkTagCaseFree()) {
     tagGuess_ = true;
     owned_ = detail::escapeTags(text_, detail::guessTokens(text_, at, flowDepth, false).tags, tagCase_ == TagCase::Upper);
   } else {
-    owned_ = std::move(*escaped);
+    owned_ = detail::escapeTags(text_, {at}, true);
   }
   text_ = owned_;
   throw Retry{};
