@@ -11,6 +11,7 @@
 # Usage: bench/yaml_layouts.sh [path/to/plinthor-probe] [N]   (N defaults to 16000)
 # Exits 1 when a ratio passes 2.6 or an answer differs from the oracle's.
 set -euo pipefail
+for p in hyperfine python3; do command -v "$p" >/dev/null || { echo "missing $p"; exit 1; }; done
 root=$(cd "$(dirname "$0")/.." && pwd)
 probe=${1:-$root/build/plinthor-probe}
 n=${2:-16000}
@@ -50,15 +51,6 @@ median_ms() {
   hyperfine -N -i --warmup 1 --runs "${runs:-10}" --export-json "$work/r.json" "$@" >/dev/null 2>&1
   python3 -c 'import json,sys; print("%.1f" % (json.load(open(sys.argv[1]))["results"][0]["median"] * 1000))' "$work/r.json"
 }
-if ! command -v hyperfine >/dev/null; then
-  median_ms() {  # a loop when hyperfine is missing
-    local t=() s i
-    for ((i = 0; i < ${runs:-10}; i++)); do
-      s=$(date +%s%N); "$@" >/dev/null 2>&1 || true; t+=($(( ($(date +%s%N) - s) / 1000 )))
-    done
-    printf '%s\n' "${t[@]}" | sort -n | awk '{a[NR]=$1} END {printf "%.1f\n", ((NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2) / 1000}'
-  }
-fi
 
 status=0
 printf '%-20s %10s %10s %6s %12s %12s\n' layout "$n lines" "$((2 * n)) lines" ratio "oracle $n" "oracle $((2 * n))"

@@ -20,6 +20,10 @@ Composer::Composer(std::string_view text) : text_(text) {
   const std::size_t lead = twoMarks ? kTwoBoms.size() : text_.starts_with(kBom) ? kBom.size() : 0;
   if (text_.find(kBom, lead) != std::string_view::npos) hideMarks(lead);
   if (twoMarks) skipLineStarts();
+  startParser();
+}
+
+void Composer::startParser() {
   hasSlashEscape_ = text_.find("\\/") != std::string_view::npos;
   yaml_parser_initialize(&parser_);
   // An empty input reads as a blank line, like any document with no content.
@@ -34,11 +38,10 @@ Composer::Composer(std::string_view text) : text_(text) {
 
 void Composer::restart() {
   yaml_parser_delete(&parser_);
-  yaml_parser_initialize(&parser_);
-  yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text_.data()), text_.size());
-  hasSlashEscape_ = text_.find("\\/") != std::string_view::npos;
+  startParser();
   anchors_.clear();
   shape_.clear();
+  flowDepth_ = blockDepth_ = 0;
   cursorChar_ = cursorByte_ = 0;
   checkedTo_ = 0;
 }
@@ -58,13 +61,8 @@ Composer::Track Composer::nextEvent(yaml_event_t& ev) {
 }
 
 Node* Composer::compose() {
-  struct Open {
-    Node* node;
-    bool flow;
-  };
-  std::vector<Open> stack;
+  std::vector<Node*> stack;  // the open collections
   Node* root = nullptr;
-  int flowDepth = 0, blockDepth = 0;
   for (;;) {
     yaml_event_t ev;
     const Track seen = nextEvent(ev);
@@ -95,17 +93,15 @@ Node* Composer::compose() {
       case YAML_SEQUENCE_START_EVENT:
       case YAML_MAPPING_START_EVENT: {
         const bool isSeq = ev.type == YAML_SEQUENCE_START_EVENT;
-        const bool flow = enterCollection(ev, flowDepth, blockDepth);
         Node* n = isSeq ? make(Node::Sequence, ev.data.sequence_start.anchor, ev.data.sequence_start.tag)
                         : make(Node::Mapping, ev.data.mapping_start.anchor, ev.data.mapping_start.tag);
         attach(stack, root, n);
-        stack.push_back({n, flow});
+        stack.push_back(n);
         break;
       }
       case YAML_SEQUENCE_END_EVENT:
       case YAML_MAPPING_END_EVENT:
-        if (seen == Track::EmptyRoot) return stack.back().node;
-        --(stack.back().flow ? flowDepth : blockDepth);
+        if (seen == Track::EmptyRoot) return stack.back();
         stack.pop_back();
         break;
       default: break;
@@ -116,14 +112,12 @@ Node* Composer::compose() {
 Composer::Value Composer::stream(Decoder& d) {
   struct Frame {
     Value container;
-    bool flow = false;
     bool haveKey = false;
     bool mergeKey = false;
     Value key;
   };
   std::vector<Frame> stack;
   Value root;
-  int flowDepth = 0, blockDepth = 0;
   std::optional<std::string> deferred;
   auto attempt = [&](auto&& fn) {
     if (deferred) return;
@@ -191,9 +185,7 @@ Composer::Value Composer::stream(Decoder& d) {
       }
       case YAML_SEQUENCE_START_EVENT:
       case YAML_MAPPING_START_EVENT: {
-        const bool isSeq = ev.type == YAML_SEQUENCE_START_EVENT;
-        const bool flow = enterCollection(ev, flowDepth, blockDepth);
-        stack.push_back({isSeq ? Value::newList() : Value::newMap(), flow});
+        stack.push_back({ev.type == YAML_SEQUENCE_START_EVENT ? Value::newList() : Value::newMap()});
         break;
       }
       case YAML_SEQUENCE_END_EVENT:
@@ -201,7 +193,6 @@ Composer::Value Composer::stream(Decoder& d) {
         if (seen == Track::EmptyRoot) return std::move(stack.back().container);
         Frame f = std::move(stack.back());
         stack.pop_back();
-        --(f.flow ? flowDepth : blockDepth);
         attempt([&] { deliver(std::move(f.container)); });
         break;
       }
@@ -241,25 +232,11 @@ void Composer::own() {
   text_ = owned_;
 }
 
-bool Composer::enterCollection(const yaml_event_t& ev, int& flowDepth, int& blockDepth) {
-  const bool flow = ev.type == YAML_SEQUENCE_START_EVENT ? ev.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE
-                                                         : ev.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE;
-  if (++(flow ? flowDepth : blockDepth) > kMaxDepth) {
-    failf(lineOf(ev.start_mark.line, true) + "exceeded max depth of " + std::to_string(kMaxDepth));
-  }
-  return flow;
-}
-
 void Composer::checkVersion(const yaml_event_t& ev) {
   const auto* vd = ev.data.document_start.version_directive;
   if (vd != nullptr && (vd->major != 1 || vd->minor != 1)) {
     failf(lineOf(ev.start_mark.line, false) + "found incompatible YAML document");
   }
-}
-
-std::string Composer::lineOf(std::size_t line, bool scanner) {
-  if (line == 0) return "";
-  return "line " + std::to_string(scanner ? line + 1 : line) + ": ";
 }
 
 std::string_view Composer::keep(const char* p, std::size_t n) {
@@ -308,10 +285,8 @@ void Composer::checkEscapes(const yaml_event_t& ev) {
       if (text_[i + 1] != '\n') ++line;
     } else if (c == '\\') {
       if (text_[i + 1] == '/') {
-        // The message names the line of the backslash, counted from one;
-        // on the first line it names none.
-        failf((line != 0 ? "line " + std::to_string(line + 1) + ": " : std::string()) +
-              "found unknown escape character");
+        // The message names the line of the backslash, as the scanner does.
+        failf(lineOf(line, true) + "found unknown escape character");
       }
       if (text_[i + 1] == '\n' || text_[i + 1] == '\r') continue;
       ++i;

@@ -75,6 +75,9 @@ class Composer {
   bool plainTree() const;
 
  private:
+  // A new parser_ for text_, and the facts about text_ the reads use.
+  void startParser();
+
   // A merge key's decoded value set over the map's entries: a map, or a
   // list of maps where earlier ones take precedence.
   static void mergeInto(const Value& v, std::map<std::string, Value>& out);
@@ -94,7 +97,8 @@ class Composer {
 
   // Follows the open collections and catches, before they are decoded, the
   // readings where Go's scanner and libyaml's part: rewrites the text and
-  // throws Retry, fails with Go's error, or tells the caller to stop.
+  // throws Retry, fails with Go's error (nesting past the limit of either
+  // style, flow or block, among them), or tells the caller to stop.
   Track track(const yaml_event_t& ev);
 
   static void addChild(Shape& top, const yaml_mark_t& at);
@@ -140,8 +144,12 @@ class Composer {
   // escapes are in a case the input never writes them in.
   std::string_view quoteMark() const { return {quoteMark_, 2}; }
 
-  // Whether [from, to) holds a bulk rewrite.
+  // Whether any bulk rewrite was made in this text.
+  bool guessing() const { return quoteGuess_ || tagGuess_; }
+
+  // Whether [from, to) holds a bulk rewrite, of either kind or of a tag.
   bool guessIn(std::size_t from, std::size_t to) const;
+  bool tagGuessIn(std::size_t from, std::size_t to) const;
 
   // Each bulk rewrite must sit in a tag, or be an escape of a
   // double-quoted scalar (one decoded stand-in for each); anything else
@@ -183,14 +191,8 @@ class Composer {
     ~EventGuard() { yaml_event_delete(ev); }
   };
 
-  // Counts one more open sequence or mapping of its style (flow or block)
-  // and fails past the nesting limit; returns whether it is a flow one.
-  static bool enterCollection(const yaml_event_t& ev, int& flowDepth, int& blockDepth);
-
   // Only YAML 1.1 documents (or ones that name no version) are read.
   static void checkVersion(const yaml_event_t& ev);
-
-  static std::string lineOf(std::size_t line, bool scanner);
 
   // Go's scanner tests for a byte-order mark at the start of its buffer, not
   // at the read position. When the text begins with two marks, the buffer
@@ -222,13 +224,12 @@ class Composer {
 
   Node* make(Node::Type type, const yaml_char_t* anchor, const yaml_char_t* tag);
 
-  template <class Stack>
-  static void attach(Stack& stack, Node*& root, Node* n) {
+  static void attach(const std::vector<Node*>& stack, Node*& root, Node* n) {
     if (stack.empty()) {
       root = n;
       return;
     }
-    Node* parent = stack.back().node;
+    Node* parent = stack.back();
     if (parent->last == nullptr) {
       parent->first = n;
     } else {
@@ -247,12 +248,13 @@ class Composer {
   char quoteMark_[2] = {'\\', 0};  // a backslash and quoteLetter_
   std::string quoteDecoded_;  // what that escape decodes to
   // Bulk rewrites made on a lexical guess, checked as the reader meets them.
-  bool guessing_ = false, quoteGuess_ = false, tagGuess_ = false;
+  bool quoteGuess_ = false, tagGuess_ = false;
   std::size_t guessFromLine_ = 0;  // rewrites asked for before this line are made one at a time
   // The case of the bulk tag escapes (a single rewrite writes upper-case).
   enum class TagCase : std::uint8_t { Unpicked, Lower, Upper, None } tagCase_ = TagCase::Unpicked;
   std::size_t checkedTo_ = 0;  // bulk rewrites before this byte are checked
   std::vector<Shape> shape_;
+  int flowDepth_ = 0, blockDepth_ = 0;  // the open collections of shape_ of each style
   long docStartLine_ = -1;  // the line of an explicit "---"
   bool hasSlashEscape_ = false;
   std::size_t cursorChar_ = 0, cursorByte_ = 0;

@@ -12,7 +12,7 @@ Composer::Track Composer::track(const yaml_event_t& ev) {
     case YAML_SCALAR_EVENT: {
       const auto& sc = ev.data.scalar;
       if (sc.tag != nullptr) checkTag(ev.start_mark);
-      if (guessing_) checkGuesses(ev, sc.tag != nullptr);
+      if (guessing()) checkGuesses(ev, sc.tag != nullptr);
       if (shape_.empty()) return Track::Same;
       Shape& top = shape_.back();
       if (top.flow && sc.style == YAML_PLAIN_SCALAR_STYLE && std::memchr(sc.value, '?', sc.length) != nullptr) {
@@ -33,7 +33,7 @@ Composer::Track Composer::track(const yaml_event_t& ev) {
       const yaml_char_t* tag = isSeq ? ev.data.sequence_start.tag : ev.data.mapping_start.tag;
       const yaml_char_t* anchor = isSeq ? ev.data.sequence_start.anchor : ev.data.mapping_start.anchor;
       if (tag != nullptr) checkTag(ev.start_mark);
-      if (guessing_) checkGuesses(ev, tag != nullptr);
+      if (guessing()) checkGuesses(ev, tag != nullptr);
       Shape s;
       s.seq = isSeq;
       s.flow = isSeq ? ev.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE
@@ -51,12 +51,16 @@ Composer::Track Composer::track(const yaml_event_t& ev) {
         s.keyless = docStartLine_ == static_cast<long>(s.line);
       }
       shape_.push_back(s);
+      if (++(s.flow ? flowDepth_ : blockDepth_) > kMaxDepth) {
+        failf(lineOf(ev.start_mark.line, true) + "exceeded max depth of " + std::to_string(kMaxDepth));
+      }
       return Track::Same;
     }
     case YAML_SEQUENCE_END_EVENT:
     case YAML_MAPPING_END_EVENT: {
       const Shape s = shape_.back();
       shape_.pop_back();
+      --(s.flow ? flowDepth_ : blockDepth_);
       if (s.flow && s.plain && s.children == 0 && !shape_.empty()) return emptyKey(s, ev.end_mark);
       return Track::Same;
     }

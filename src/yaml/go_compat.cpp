@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "core/utf8.h"
+#include "yaml/node.h"
 
 namespace yaml::detail {
 
@@ -54,11 +55,10 @@ std::string freshStandIn(std::string_view text, std::string_view taken) {
   return {};
 }
 
-std::optional<std::string> escapeTagPunctuation(std::string_view text, std::size_t at) {
-  if (at >= text.size() || text[at] != '!' || (at + 1 < text.size() && text[at + 1] == '<')) return std::nullopt;
+bool tagNeedsEscapes(std::string_view text, std::size_t at) {
+  if (at >= text.size() || text[at] != '!' || (at + 1 < text.size() && text[at + 1] == '<')) return false;
   const std::size_t end = goTagEnd(text, at);
-  if (text.substr(at, end - at).find_first_of(",[]") == std::string_view::npos) return std::nullopt;
-  return escapeTags(text, {at}, true);
+  return text.substr(at, end - at).find_first_of(",[]") != std::string_view::npos;
 }
 
 std::size_t goTagEnd(std::string_view text, std::size_t at) {
@@ -411,11 +411,6 @@ std::optional<std::string> versionDirectiveError(std::string_view text) {
   yaml_parser_set_input_string(&p, reinterpret_cast<const unsigned char*>(text.data()), text.size());
   std::optional<std::string> error;
   bool seen = false;
-  // Go names the line of a scanner problem from one, of a parser problem
-  // from zero, and none on the first line.
-  auto at = [](std::size_t line, bool scanner) {
-    return line == 0 ? std::string() : "line " + std::to_string(scanner ? line + 1 : line) + ": ";
-  };
   for (bool more = true; more && !error;) {
     yaml_token_t tok;
     if (!yaml_parser_scan(&p, &tok)) break;
@@ -432,11 +427,11 @@ std::optional<std::string> versionDirectiveError(std::string_view text) {
         if (b < text.size() && text[b] == '.') ++b;
         while (b < text.size() && std::isdigit(static_cast<unsigned char>(text[b])) != 0) ++b, ++minor;
         if (major > 2 || minor > 2) {
-          error = at(line, true) + "found extremely long version number";
+          error = lineOf(line, true) + "found extremely long version number";
         } else if (seen) {
-          error = at(line, false) + "found duplicate %YAML directive";
+          error = lineOf(line, false) + "found duplicate %YAML directive";
         } else if (tok.data.version_directive.major != 1 || tok.data.version_directive.minor != 1) {
-          error = at(line, false) + "found incompatible YAML document";
+          error = lineOf(line, false) + "found incompatible YAML document";
         }
         seen = true;
         break;

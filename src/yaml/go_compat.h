@@ -18,11 +18,11 @@ inline constexpr std::string_view kBom = "\xEF\xBB\xBF";
 std::string freshStandIn(std::string_view text, std::string_view taken = {});
 
 // Go ends a tag at the first character outside the URI set, which holds
-// ',', '[' and ']'; libyaml stops at them. The text with those three written
-// as percent escapes inside the tag whose '!' is at `at` (libyaml decodes
-// them back into the tag); nullopt when the tag holds none, or is a
-// verbatim "!<...>".
-std::optional<std::string> escapeTagPunctuation(std::string_view text, std::size_t at);
+// ',', '[' and ']'; libyaml stops at them. Whether the tag whose '!' is at
+// `at` holds any of those three as Go reads it (never a verbatim "!<...>"),
+// so that they must be written as percent escapes (escapeTags), which
+// libyaml decodes back into the tag.
+bool tagNeedsEscapes(std::string_view text, std::size_t at);
 
 // The byte after the tag whose '!' is at `at`, as far as Go reads it.
 std::size_t goTagEnd(std::string_view text, std::size_t at);

@@ -35,4 +35,12 @@ struct Failure {
 // Throws Failure with Go's "yaml: " prefix.
 [[noreturn]] inline void failf(std::string message) { throw Failure{"yaml: " + std::move(message)}; }
 
+// Go's "line N: " before a message about libyaml's line `line` (counted
+// from zero): a scanner problem is named from one, a parser problem from
+// zero, and one on the first line is named by none.
+inline std::string lineOf(std::size_t line, bool scanner) {
+  if (line == 0) return "";
+  return "line " + std::to_string(scanner ? line + 1 : line) + ": ";
+}
+
 }  // namespace yaml::detail

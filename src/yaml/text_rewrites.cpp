@@ -12,22 +12,15 @@ namespace yaml::detail {
 namespace {
 
 std::string errorText(const yaml_parser_t& p) {
-  std::size_t line = 0;
-  if (p.problem_mark.line != 0) {
-    line = p.problem_mark.line;
-    // Scanner marks point at the line before the one the problem is on.
-    if (p.error == YAML_SCANNER_ERROR) ++line;
-  } else if (p.context_mark.line != 0) {
-    line = p.context_mark.line;
-  }
-  std::string where = line != 0 ? "line " + std::to_string(line) + ": " : "";
+  const std::string where = p.problem_mark.line != 0 ? lineOf(p.problem_mark.line, p.error == YAML_SCANNER_ERROR)
+                                                     : lineOf(p.context_mark.line, false);
   return where + (p.problem != nullptr ? p.problem : "unknown problem parsing YAML content");
 }
 
 }  // namespace
 
 bool Composer::guessesHold() {
-  if (!guessing_) return true;
+  if (!guessing()) return true;
   const auto reached = std::max({parser_.mark.index, parser_.problem_mark.index, parser_.context_mark.index});
   // libyaml looks a few characters past its mark.
   const std::size_t limit = std::min(text_.size(), byteAt(reached) + 16);
@@ -38,11 +31,7 @@ bool Composer::guessesHold() {
   return true;
 }
 
-void Composer::checkTag(const yaml_mark_t& mark) {
-  int flowDepth = 0;
-  for (const Shape& s : shape_) flowDepth += s.flow ? 1 : 0;
-  retagAt(tagStart(mark), flowDepth);
-}
+void Composer::checkTag(const yaml_mark_t& mark) { retagAt(tagStart(mark), flowDepth_); }
 
 std::size_t Composer::tagStart(const yaml_mark_t& mark) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -55,13 +44,12 @@ std::size_t Composer::tagStart(const yaml_mark_t& mark) {
 }
 
 void Composer::retagAt(std::size_t at, int flowDepth) {
-  auto escaped = detail::escapeTagPunctuation(text_, at);
-  if (!escaped) return;
+  if (!detail::tagNeedsEscapes(text_, at)) return;
   if (lineOfByte(at) >= guessFromLine_ && bulkTagCaseFree()) {
-    guessing_ = tagGuess_ = true;
+    tagGuess_ = true;
     owned_ = detail::escapeTags(text_, detail::guessTokens(text_, at, flowDepth, false).tags, tagCase_ == TagCase::Upper);
   } else {
-    owned_ = std::move(*escaped);
+    owned_ = detail::escapeTags(text_, {at}, true);
   }
   text_ = owned_;
   throw Retry{};
@@ -81,12 +69,15 @@ bool Composer::bulkTagCaseFree() {
 }
 
 bool Composer::guessIn(std::size_t from, std::size_t to) const {
+  if (quoteGuess_ && text_.substr(from, to - from).find(quoteMark()) != std::string_view::npos) return true;
+  return tagGuessIn(from, to);
+}
+
+bool Composer::tagGuessIn(std::size_t from, std::size_t to) const {
+  if (!tagGuess_) return false;
   const std::string_view span = text_.substr(from, to - from);
-  if (quoteGuess_ && span.find(quoteMark()) != std::string_view::npos) return true;
-  if (tagGuess_) {
-    for (auto at = span.find('%'); at != std::string_view::npos; at = span.find('%', at + 1)) {
-      if (detail::isTagEscape(text_, from + at, tagCase_ == TagCase::Upper)) return true;
-    }
+  for (auto at = span.find('%'); at != std::string_view::npos; at = span.find('%', at + 1)) {
+    if (detail::isTagEscape(text_, from + at, tagCase_ == TagCase::Upper)) return true;
   }
   return false;
 }
@@ -105,16 +96,8 @@ void Composer::checkGuesses(const yaml_event_t& ev, bool tagged) {
   const std::size_t end = std::min(byteAt(ev.end_mark.index), text_.size());
   if (end < checkedTo_) keepCheckedGuessesAndRetry(end, checkedTo_);
   const std::string_view raw = text_.substr(checkedTo_, end - checkedTo_);
-  const bool holdsTag = tagGuess_ && [&] {
-    const bool saved = quoteGuess_;
-    quoteGuess_ = false;
-    const bool found = guessIn(checkedTo_, end);
-    quoteGuess_ = saved;
-    return found;
-  }();
-  if (holdsTag || (quoteGuess_ && count(raw, quoteMark()) !=
-                                      count({reinterpret_cast<const char*>(ev.data.scalar.value), ev.data.scalar.length},
-                                            quoteDecoded_))) {
+  const std::string_view decoded(reinterpret_cast<const char*>(ev.data.scalar.value), ev.data.scalar.length);
+  if (tagGuessIn(checkedTo_, end) || (quoteGuess_ && count(raw, quoteMark()) != count(decoded, quoteDecoded_))) {
     keepCheckedGuessesAndRetry(checkedTo_, end);
   }
   checkedTo_ = end;
@@ -145,7 +128,7 @@ void Composer::keepCheckedGuesses(std::size_t from, std::size_t wrongBefore) {
   }
   owned_ = std::move(out);
   text_ = owned_;
-  guessing_ = quoteGuess_ = tagGuess_ = false;
+  quoteGuess_ = tagGuess_ = false;
 }
 
 void Composer::keepCheckedGuessesAndRetry(std::size_t from, std::size_t wrongBefore) {
@@ -192,7 +175,7 @@ void Composer::failParse() {
         } else {
           // Every later escape the lexical pass finds goes too: one read
           // per scalar would make the time quadratic.
-          guessing_ = quoteGuess_ = true;
+          quoteGuess_ = true;
           for (const std::size_t b : detail::guessTokens(text_, at, parser_.flow_level, true).quoteEscapes) {
             owned_[b + 1] = quoteLetter_;
           }

@@ -14,6 +14,7 @@
 #include "gofmt/quote.h"
 #include "json/json.h"
 #include "gofmt/float_text.h"
+#include "yaml/go_compat.h"
 #include "yaml/json_subset.h"
 #include "yaml/paths.h"
 #include "yaml/yaml.h"
@@ -23,6 +24,7 @@ namespace yaml {
 
 namespace {
 
+using detail::kBom;
 using value::Kind;
 using value::Value;
 
@@ -391,8 +393,6 @@ class BlockWriter {
   bool whitespace_ = true;
   bool indention_ = true;
 };
-
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 bool hasLineBreak(std::string_view s) {
   return s.find_first_of("\r\n") != std::string_view::npos || s.find("\xC2\x85") != std::string_view::npos ||
