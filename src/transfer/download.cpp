@@ -91,29 +91,15 @@ plinthor::Result<std::string> hashFile(const std::string& path,
     return plinthor::fail(
         abortError(plinthor::Error("cannot open the file " + path, plinthor::Error(plinthor::pathError("open", path, errno)))));
   }
-  if (!progress) {
-    auto sum = archive::sha256OfFd(fd.get(), path);
-    if (!sum) return plinthor::fail(abortError(plinthor::Error("Error copying file to hash " + path, sum.error())));
-    return sum;
+  std::function<void(std::uint64_t)> onRead;
+  if (progress) {
+    struct stat st;
+    const std::uint64_t total = ::fstat(fd.get(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    onRead = [&progress, total, done = std::uint64_t{0}](std::uint64_t n) mutable { progress(done += n, total); };
   }
-  struct stat st;
-  const std::uint64_t total = ::fstat(fd.get(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  plinthor::Sha256Hasher hasher;
-  std::vector<char> buf(1 << 20);
-  std::uint64_t done = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      return plinthor::fail(abortError(
-          plinthor::Error("Error copying file to hash " + path, plinthor::Error(plinthor::pathError("read", path, errno)))));
-    }
-    if (n == 0) break;
-    hasher.update(buf.data(), static_cast<std::size_t>(n));
-    done += static_cast<std::uint64_t>(n);
-    progress(done, total);
-  }
-  return hasher.hexDigest();
+  auto sum = archive::sha256OfFd(fd.get(), path, onRead);
+  if (!sum) return plinthor::fail(abortError(plinthor::Error("Error copying file to hash " + path, sum.error())));
+  return sum;
 }
 
 // The checksum that the ".info" file of a finished download recorded for the
