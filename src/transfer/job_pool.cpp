@@ -88,7 +88,7 @@ struct Run {
   std::vector<std::unique_ptr<Slot>> slots;
   std::size_t next = 0;   // the next job to start
   std::size_t head = 0;   // the lowest job whose text is not all written yet
-  bool stopped = false;   // no job starts any more
+  std::atomic<bool> stopped{false};  // no job starts any more (jobs read it without mu)
   std::size_t drawn = 0;  // live lines on the screen below the text
   std::size_t exited = 0; // worker threads that have ended
 
@@ -191,7 +191,7 @@ void Slot::status(const std::string& text) {
   statusText = text;
 }
 
-bool Slot::cancelled() const { return run_.stopped || gCancel.load(std::memory_order_relaxed); }
+bool Slot::cancelled() const { return run_.stopping(); }
 
 bool Slot::sleepFor(std::chrono::milliseconds d) {
   const auto until = std::chrono::steady_clock::now() + d;
