@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archive/sha256.h"
+#include "core/byte_size.h"
 #include "core/sha256.h"
 #include "core/strings.h"
 #include "core/syserr.h"
@@ -26,7 +27,6 @@
 #include "transfer/bundle_signing.h"
 #include "transfer/job_pool.h"
 #include "transfer/mapping.h"
-#include "transfer/progress.h"
 #include "transfer/scripts.h"
 #include "transfer/skopeo.h"
 #include "transfer/stop.h"
@@ -228,7 +228,7 @@ class Fetch {
       if (opts_.run.live) {
         const std::string what = toStdout ? "saving " : "copying ";
         watch.emplace(file->fd(), [this, what](std::uint64_t size) {
-          status(what + ProgressLine::bytesText(static_cast<double>(size)));
+          status(what + plinthor::bytesText(static_cast<double>(size)));
         });
       }
       done = step(program, args, toStdout ? file->fd() : -1);
@@ -360,8 +360,8 @@ plinthor::Result<std::map<std::string, ImageMeta>> downloadImages(process::Runne
         std::function<void(std::uint64_t, std::uint64_t)> progress;
         if (opts.run.live) {
           progress = [&fetch](std::uint64_t done, std::uint64_t size) {
-            fetch.status("hashing " + ProgressLine::bytesText(static_cast<double>(done)) + " / " +
-                         ProgressLine::bytesText(static_cast<double>(size)));
+            fetch.status("hashing " + plinthor::bytesText(static_cast<double>(done)) + " / " +
+                         plinthor::bytesText(static_cast<double>(size)));
           };
         }
         auto sum = hashFile(e.tarPath, progress);
