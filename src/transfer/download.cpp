@@ -139,20 +139,24 @@ struct Entry {
 class Fetch {
  public:
   Fetch(process::Runner& runner, const DownloadOptions& opts, JobContext& ctx, const Entry& entry)
-      : runner_(runner), opts_(opts), ctx_(ctx), entry_(entry), tries_(1 + std::max(0, opts.run.retry.retries)) {}
+      : runner_(runner),
+        opts_(opts),
+        ctx_(ctx),
+        entry_(entry),
+        temp_(entry.tarPath + ".tmp"),
+        tries_(1 + std::max(0, opts.run.retry.retries)) {}
 
   // The tar under its final name, complete, or a failure (nothing under
   // that name then).
   plinthor::Status run() {
     const ImageMeta& meta = entry_.meta;
     if (opts_.via == Via::Skopeo) {
-      const std::string temp = entry_.tarPath + ".tmp";
       // skopeo reads "docker-archive:PATH:TAG" up to the first ":" as the path.
-      if (temp.find(':') != std::string::npos) {
-        return plinthor::fail(abortError("--via skopeo cannot write to a path with \":\": " + temp));
+      if (temp_.find(':') != std::string::npos) {
+        return plinthor::fail(abortError("--via skopeo cannot write to a path with \":\": " + temp_));
       }
       const std::vector<std::string> args =
-          skopeoCopyArgs("docker://" + entry_.image->Src, "docker-archive:" + temp + ":" + meta.TarTag);
+          skopeoCopyArgs("docker://" + entry_.image->Src, "docker-archive:" + temp_ + ":" + meta.TarTag);
       return retried("copying", [&] { return intoTar("skopeo", args, false); });
     }
     const std::string& docker = opts_.dockerCmd;
@@ -216,8 +220,7 @@ class Fetch {
   // when `toStdout`, else the path the arguments name), which takes the
   // final name only when the child succeeded.
   plinthor::Status intoTar(const std::string& program, const std::vector<std::string>& args, bool toStdout) {
-    const std::string temp = entry_.tarPath + ".tmp";
-    auto file = fs::AtomicFile::Create(entry_.tarPath, {underUmask(0666), false, temp});
+    auto file = fs::AtomicFile::Create(entry_.tarPath, {underUmask(0666), false, temp_});
     if (!file) {
       cause_.clear();
       return plinthor::fail(runFailure(program, args, file.error()));
@@ -236,7 +239,7 @@ class Fetch {
     if (!done) return done;  // the temporary file goes with `file`
     if (auto st = file->Commit(); !st) {
       cause_.clear();
-      return plinthor::fail(abortError(plinthor::Error("error while renaming the file " + temp, st.error())));
+      return plinthor::fail(abortError(plinthor::Error("error while renaming the file " + temp_, st.error())));
     }
     return plinthor::ok();
   }
@@ -252,6 +255,7 @@ class Fetch {
   const DownloadOptions& opts_;
   JobContext& ctx_;
   const Entry& entry_;
+  const std::string temp_;  // where a try writes the tar (the path skopeo is given, too)
   const int tries_;
   int attempt_ = 1;
   std::string tail_;   // the end of the current child's output
