@@ -135,9 +135,8 @@ void ReleaseCleanup(int slot) {
 
 plinthor::Status AddSignalHook(void (*hook)()) {
   installHandlers();
-  for (auto& h : gHooks) {
-    if (h.load() == hook) return plinthor::ok();
-  }
+  // Hooks are never taken out, so the table fills from the front: the hook
+  // is either in a slot before the first free one or goes into that.
   for (auto& h : gHooks) {
     void (*none)() = nullptr;
     if (h.compare_exchange_strong(none, hook) || none == hook) return plinthor::ok();

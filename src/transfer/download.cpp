@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archive/sha256.h"
+#include "core/byte_size.h"
 #include "core/sha256.h"
 #include "core/strings.h"
 #include "core/syserr.h"
@@ -26,7 +27,6 @@
 #include "transfer/bundle_signing.h"
 #include "transfer/job_pool.h"
 #include "transfer/mapping.h"
-#include "transfer/progress.h"
 #include "transfer/scripts.h"
 #include "transfer/skopeo.h"
 #include "transfer/stop.h"
@@ -91,29 +91,15 @@ plinthor::Result<std::string> hashFile(const std::string& path,
     return plinthor::fail(
         abortError(plinthor::Error("cannot open the file " + path, plinthor::Error(plinthor::pathError("open", path, errno)))));
   }
-  if (!progress) {
-    auto sum = archive::sha256OfFd(fd.get(), path);
-    if (!sum) return plinthor::fail(abortError(plinthor::Error("Error copying file to hash " + path, sum.error())));
-    return sum;
+  std::function<void(std::uint64_t)> onRead;
+  if (progress) {
+    struct stat st;
+    const std::uint64_t total = ::fstat(fd.get(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    onRead = [&progress, total, done = std::uint64_t{0}](std::uint64_t n) mutable { progress(done += n, total); };
   }
-  struct stat st;
-  const std::uint64_t total = ::fstat(fd.get(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  plinthor::Sha256Hasher hasher;
-  std::vector<char> buf(1 << 20);
-  std::uint64_t done = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      return plinthor::fail(abortError(
-          plinthor::Error("Error copying file to hash " + path, plinthor::Error(plinthor::pathError("read", path, errno)))));
-    }
-    if (n == 0) break;
-    hasher.update(buf.data(), static_cast<std::size_t>(n));
-    done += static_cast<std::uint64_t>(n);
-    progress(done, total);
-  }
-  return hasher.hexDigest();
+  auto sum = archive::sha256OfFd(fd.get(), path, onRead);
+  if (!sum) return plinthor::fail(abortError(plinthor::Error("Error copying file to hash " + path, sum.error())));
+  return sum;
 }
 
 // The checksum that the ".info" file of a finished download recorded for the
@@ -153,20 +139,24 @@ struct Entry {
 class Fetch {
  public:
   Fetch(process::Runner& runner, const DownloadOptions& opts, JobContext& ctx, const Entry& entry)
-      : runner_(runner), opts_(opts), ctx_(ctx), entry_(entry), tries_(1 + std::max(0, opts.run.retry.retries)) {}
+      : runner_(runner),
+        opts_(opts),
+        ctx_(ctx),
+        entry_(entry),
+        temp_(entry.tarPath + ".tmp"),
+        tries_(1 + std::max(0, opts.run.retry.retries)) {}
 
   // The tar under its final name, complete, or a failure (nothing under
   // that name then).
   plinthor::Status run() {
     const ImageMeta& meta = entry_.meta;
     if (opts_.via == Via::Skopeo) {
-      const std::string temp = entry_.tarPath + ".tmp";
       // skopeo reads "docker-archive:PATH:TAG" up to the first ":" as the path.
-      if (temp.find(':') != std::string::npos) {
-        return plinthor::fail(abortError("--via skopeo cannot write to a path with \":\": " + temp));
+      if (temp_.find(':') != std::string::npos) {
+        return plinthor::fail(abortError("--via skopeo cannot write to a path with \":\": " + temp_));
       }
       const std::vector<std::string> args =
-          skopeoCopyArgs("docker://" + entry_.image->Src, "docker-archive:" + temp + ":" + meta.TarTag);
+          skopeoCopyArgs("docker://" + entry_.image->Src, "docker-archive:" + temp_ + ":" + meta.TarTag);
       return retried("copying", [&] { return intoTar("skopeo", args, false); });
     }
     const std::string& docker = opts_.dockerCmd;
@@ -230,8 +220,7 @@ class Fetch {
   // when `toStdout`, else the path the arguments name), which takes the
   // final name only when the child succeeded.
   plinthor::Status intoTar(const std::string& program, const std::vector<std::string>& args, bool toStdout) {
-    const std::string temp = entry_.tarPath + ".tmp";
-    auto file = fs::AtomicFile::Create(entry_.tarPath, {underUmask(0666), false, temp});
+    auto file = fs::AtomicFile::Create(entry_.tarPath, {underUmask(0666), false, temp_});
     if (!file) {
       cause_.clear();
       return plinthor::fail(runFailure(program, args, file.error()));
@@ -242,7 +231,7 @@ class Fetch {
       if (opts_.run.live) {
         const std::string what = toStdout ? "saving " : "copying ";
         watch.emplace(file->fd(), [this, what](std::uint64_t size) {
-          status(what + ProgressLine::bytesText(static_cast<double>(size)));
+          status(what + plinthor::bytesText(static_cast<double>(size)));
         });
       }
       done = step(program, args, toStdout ? file->fd() : -1);
@@ -250,7 +239,7 @@ class Fetch {
     if (!done) return done;  // the temporary file goes with `file`
     if (auto st = file->Commit(); !st) {
       cause_.clear();
-      return plinthor::fail(abortError(plinthor::Error("error while renaming the file " + temp, st.error())));
+      return plinthor::fail(abortError(plinthor::Error("error while renaming the file " + temp_, st.error())));
     }
     return plinthor::ok();
   }
@@ -266,6 +255,7 @@ class Fetch {
   const DownloadOptions& opts_;
   JobContext& ctx_;
   const Entry& entry_;
+  const std::string temp_;  // where a try writes the tar (the path skopeo is given, too)
   const int tries_;
   int attempt_ = 1;
   std::string tail_;   // the end of the current child's output
@@ -374,8 +364,8 @@ plinthor::Result<std::map<std::string, ImageMeta>> downloadImages(process::Runne
         std::function<void(std::uint64_t, std::uint64_t)> progress;
         if (opts.run.live) {
           progress = [&fetch](std::uint64_t done, std::uint64_t size) {
-            fetch.status("hashing " + ProgressLine::bytesText(static_cast<double>(done)) + " / " +
-                         ProgressLine::bytesText(static_cast<double>(size)));
+            fetch.status("hashing " + plinthor::bytesText(static_cast<double>(done)) + " / " +
+                         plinthor::bytesText(static_cast<double>(size)));
           };
         }
         auto sum = hashFile(e.tarPath, progress);

@@ -15,8 +15,6 @@ namespace transfer {
 
 namespace {
 
-std::atomic<bool> gCancel{false};
-
 constexpr auto kTick = std::chrono::milliseconds(50);
 constexpr auto kRedraw = std::chrono::milliseconds(200);
 
@@ -88,11 +86,9 @@ struct Run {
   std::vector<std::unique_ptr<Slot>> slots;
   std::size_t next = 0;   // the next job to start
   std::size_t head = 0;   // the lowest job whose text is not all written yet
-  bool stopped = false;   // no job starts any more
+  std::atomic<bool> stopped{false};  // no job starts any more (jobs read it without mu)
   std::size_t drawn = 0;  // live lines on the screen below the text
   std::size_t exited = 0; // worker threads that have ended
-
-  bool stopping() const { return stopped || gCancel.load(std::memory_order_relaxed); }
 
   // Takes the live lines off the screen (mu held), so text can be written.
   void eraseLive() {
@@ -156,7 +152,7 @@ struct Run {
 
   // Takes the next job to run, or none (mu held).
   Slot* take() {
-    if (stopping() || next >= slots.size()) return nullptr;
+    if (stopped || next >= slots.size()) return nullptr;
     Slot* slot = slots[next++].get();
     slot->started = true;
     return slot;
@@ -191,12 +187,12 @@ void Slot::status(const std::string& text) {
   statusText = text;
 }
 
-bool Slot::cancelled() const { return run_.stopped || gCancel.load(std::memory_order_relaxed); }
+bool Slot::cancelled() const { return run_.stopped; }
 
 bool Slot::sleepFor(std::chrono::milliseconds d) {
   const auto until = std::chrono::steady_clock::now() + d;
   std::unique_lock lock(run_.mu);
-  while (!run_.stopping()) {
+  while (!run_.stopped) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= until) return true;
     run_.cv.wait_for(lock, std::min<std::chrono::steady_clock::duration>(until - now, kTick));
@@ -205,10 +201,6 @@ bool Slot::sleepFor(std::chrono::milliseconds d) {
 }
 
 }  // namespace
-
-void requestCancel() { gCancel.store(true, std::memory_order_relaxed); }
-
-bool cancelRequested() { return gCancel.load(std::memory_order_relaxed); }
 
 plinthor::Status runJobs(std::size_t count, const PoolOptions& options, std::ostream& out, const Job& job) {
   Run run(count, options, out);
@@ -264,7 +256,6 @@ plinthor::Status runJobs(std::size_t count, const PoolOptions& options, std::ost
   for (const auto& slot : run.slots) {
     if (slot->failure) return plinthor::fail(*slot->failure);
   }
-  if (run.head < count) return plinthor::fail(plinthor::Error("cancelled"));
   return plinthor::ok();
 }
 

@@ -9,12 +9,12 @@
 //   through while every job before it is done (so the first job in flight
 //   prints as it goes; line by line under live lines, which are drawn only
 //   between whole lines), otherwise held until they are, then written whole.
-// - Once a job fails, or the run is cancelled (requestCancel()),
-//   no further job starts; jobs in flight are told (ctx.cancelled(), and
-//   ctx.sleepFor() returns early) and are waited for. The run then returns
-//   the failure of the lowest-numbered failed job, and `out` has received
-//   exactly the text of the jobs before it and of that job: what a
-//   one-after-another run would have printed before stopping there.
+// - Once a job fails, no further job starts; jobs in flight are told
+//   (ctx.cancelled(), and ctx.sleepFor() returns early) and are waited
+//   for. The run then returns the failure of the lowest-numbered failed
+//   job, and `out` has received exactly the text of the jobs before it and
+//   of that job: what a one-after-another run would have printed before
+//   stopping there.
 //   Jobs after it that finished keep their effects (files), not their text.
 // - A job that is never started is not run at all.
 #pragma once
@@ -41,7 +41,7 @@ class JobContext {
   // The live status of the job ("pulling", "attempt 2 of 3: 1.2 MiB"),
   // drawn on a terminal when the pool draws live lines; ignored otherwise.
   virtual void status(const std::string& text) = 0;
-  // True once the run stops starting jobs (a job failed, or cancelled).
+  // True once the run stops starting jobs (a job failed).
   virtual bool cancelled() const = 0;
   // Waits `d`, or less when the run is cancelled meanwhile; false then.
   virtual bool sleepFor(std::chrono::milliseconds d) = 0;
@@ -64,14 +64,6 @@ plinthor::Status runJobs(std::size_t count, const PoolOptions& options, std::ost
 inline constexpr std::size_t kMinJobs = 1;
 inline constexpr std::size_t kMaxJobs = 16;
 inline constexpr std::size_t kDefaultJobs = 4;
-
-// Asks every run of runJobs in the process to stop starting jobs and to
-// tell the jobs in flight; async-signal-safe (it only sets a flag), so a
-// signal handler may call it. A run that sees it fails with "cancelled"
-// unless a job failed first.
-void requestCancel();
-// Whether requestCancel() was called.
-bool cancelRequested();
 
 // Checks a --jobs value: "--jobs must be between 1 and 16, got N".
 plinthor::Status checkJobs(long long jobs);

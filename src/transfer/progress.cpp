@@ -29,24 +29,22 @@ std::string ProgressLine::durationText(double seconds) {
   return buf;
 }
 
-std::string ProgressLine::bytesText(double bytes) { return plinthor::bytesText(bytes); }
-
 void ProgressLine::update(std::uint64_t done, std::uint64_t total, bool force) {
   if (!enabled_) return;
   const auto now = clock_();
   if (!force && drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
   last_ = now;
   const double secs = std::chrono::duration<double>(now - start_).count();
-  std::string line = "\r" + label_ + " " + bytesText(static_cast<double>(done));
+  std::string line = "\r" + label_ + " " + plinthor::bytesText(static_cast<double>(done));
   if (total > 0) {
-    line += " / " + bytesText(static_cast<double>(total));
+    line += " / " + plinthor::bytesText(static_cast<double>(total));
     char pct[16];
     std::snprintf(pct, sizeof pct, " (%3.0f%%)", 100.0 * static_cast<double>(done) / static_cast<double>(total));
     line += pct;
   }
   if (secs > 0) {
     const double rate = static_cast<double>(done) / secs;
-    line += ", " + bytesText(rate) + "/s";
+    line += ", " + plinthor::bytesText(rate) + "/s";
     if (total > done && rate > 0) line += ", " + durationText(static_cast<double>(total - done) / rate) + " left";
   }
   line += "\x1b[K";  // clear what a longer earlier line left

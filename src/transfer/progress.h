@@ -24,8 +24,6 @@ class ProgressLine {
   // Ends the line (when anything was drawn).
   void finish();
 
-  // "1.5 MiB" style text of a byte count.
-  static std::string bytesText(double bytes);
   // "45s", "3m05s" or "2h07m" for a duration in seconds.
   static std::string durationText(double seconds);
 

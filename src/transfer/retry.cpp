@@ -15,7 +15,7 @@ constexpr int kMaxRetries = 10;
 
 // Lower-case fragments of what skopeo, podman, docker and the registry say
 // when a request can never succeed as it stands.
-constexpr std::array<std::string_view, 17> kPermanent = {
+constexpr std::array<std::string_view, 15> kPermanent = {
     "manifest unknown",
     "name unknown",
     "not found",  // "manifest ... not found", "repository ... not found", a missing file or program
@@ -23,13 +23,11 @@ constexpr std::array<std::string_view, 17> kPermanent = {
     "authentication required",
     "denied",  // "access denied", "requested access to the resource is denied", "permission denied"
     "forbidden",
-    "invalid reference",
-    "invalid reference format",
+    "invalid reference",  // "invalid reference format"
     "repository name must",
     "no space left on device",
     "disk quota exceeded",
     "read-only file system",
-    "executable file not found",
     "unknown flag",
     "no image found",
     "x509:",  // a certificate that is not trusted stays untrusted

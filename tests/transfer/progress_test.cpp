@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "archive/sha256.h"
+#include "core/byte_size.h"
 #include "core/sha256.h"
 #include "support/fake_runner.h"
 #include "support/test_support.h"
@@ -25,8 +26,8 @@ TEST(ProgressLine, DrawsOnlyWhenEnabled) {
   line.finish();
   EXPECT_EQ(on.str().rfind("\rarchiving 3.0 MiB / 6.0 MiB ( 50%)", 0), 0u) << on.str();
   EXPECT_EQ(on.str().back(), '\n');
-  EXPECT_EQ(transfer::ProgressLine::bytesText(512), "512 B");
-  EXPECT_EQ(transfer::ProgressLine::bytesText(1.5 * (1 << 30)), "1.5 GiB");
+  EXPECT_EQ(plinthor::bytesText(512), "512 B");
+  EXPECT_EQ(plinthor::bytesText(1.5 * (1 << 30)), "1.5 GiB");
 }
 
 // Time left follows the rate so far; it is left out once nothing is left or
