@@ -45,8 +45,14 @@ plinthor::Result<archive::BundleContents> readBundleFile(const std::string& path
                                                          const std::string& label) {
   auto parts = archive::findBundleParts(path);
   if (!parts) return plinthor::fail(parts.error());
-  const std::uint64_t total = parts->totalSize();
-  archive::PartsSource raw(std::move(*parts));
+  return readBundleParts(std::move(*parts), sink, out, showProgress, label);
+}
+
+plinthor::Result<archive::BundleContents> readBundleParts(archive::BundleParts parts, archive::BundleSink* sink,
+                                                          std::ostream& out, bool showProgress,
+                                                          const std::string& label) {
+  const std::uint64_t total = parts.totalSize();
+  archive::PartsSource raw(std::move(parts));
   ProgressLine line(out, label, showProgress);
   ProgressSource counted(raw, line, total);
   archive::BundleReadOptions options;

@@ -10,6 +10,7 @@
 
 #include "archive/bundle_index.h"
 #include "archive/bundle_reader.h"
+#include "archive/part_source.h"
 #include "core/error.h"
 
 namespace transfer {
@@ -25,6 +26,12 @@ namespace transfer {
 plinthor::Result<archive::BundleContents> readBundleFile(const std::string& path, archive::BundleSink* sink,
                                                          std::ostream& out, bool showProgress,
                                                          const std::string& label);
+
+// readBundleFile over the parts archive::findBundleParts found, for a caller
+// that has looked at them first. Fails as readBundleFile, bar finding them.
+plinthor::Result<archive::BundleContents> readBundleParts(archive::BundleParts parts, archive::BundleSink* sink,
+                                                          std::ostream& out, bool showProgress,
+                                                          const std::string& label);
 
 // One line of a check's report; problems fail the command, warnings do not.
 struct Finding {
