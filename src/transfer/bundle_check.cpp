@@ -1,13 +1,6 @@
 #include "transfer/bundle_check.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-
 #include "archive/part_source.h"
-#include "core/syserr.h"
-#include "fs/fd.h"
 #include "signing/sums_file.h"
 #include "transfer/bundle_trust.h"
 #include "transfer/progress.h"
