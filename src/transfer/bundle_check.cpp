@@ -1,9 +1,12 @@
 #include "transfer/bundle_check.h"
 
+#include <algorithm>
+
 #include "archive/part_source.h"
 #include "signing/sums_file.h"
 #include "transfer/bundle_trust.h"
 #include "transfer/progress.h"
+#include "transfer/push_names.h"
 
 namespace transfer {
 
@@ -28,9 +31,13 @@ class ProgressSource : public archive::ByteSource {
 
 }  // namespace
 
+const std::array<std::string_view, 3>& companionFiles() {
+  static constexpr std::array<std::string_view, 3> kNames = {archive::kIndexName, kPushScript, kPushMonoScript};
+  return kNames;
+}
+
 bool isCompanion(std::string_view name) {
-  return name == archive::kIndexName || name == "docker-push.sh" || name == "docker-push-mono-repo.sh" ||
-         signing::isSumsFile(name);
+  return std::ranges::find(companionFiles(), name) != companionFiles().end() || signing::isSumsFile(name);
 }
 
 plinthor::Result<archive::BundleContents> readBundleFile(const std::string& path, archive::BundleSink* sink,

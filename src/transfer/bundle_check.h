@@ -2,6 +2,7 @@
 // with a progress line, and the check of files' digests against the index.
 #pragma once
 
+#include <array>
 #include <map>
 #include <ostream>
 #include <string>
@@ -49,8 +50,11 @@ struct Finding {
 std::vector<Finding> checkAgainstIndex(const archive::BundleIndex& index,
                                        const std::map<std::string, std::string>& present, std::string_view where);
 
-// Whether a bundle file is one of the index, the push scripts, SHA256SUMS and
-// its signature, which travel beside the image tars.
+// The index and the two push scripts, which travel beside the image tars.
+const std::array<std::string_view, 3>& companionFiles();
+
+// Whether a bundle file is one of companionFiles(), SHA256SUMS or its
+// signature.
 bool isCompanion(std::string_view name);
 
 }  // namespace transfer
