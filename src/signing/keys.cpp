@@ -142,17 +142,6 @@ plinthor::Result<PKey> loadPublicKey(const std::string& path) {
   return key;
 }
 
-plinthor::Result<std::string> publicKeyPem(EVP_PKEY* key) {
-  std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
-  if (!bio || PEM_write_bio_PUBKEY(bio.get(), key) != 1) {
-    ERR_clear_error();
-    return plinthor::fail("cannot write the public key");
-  }
-  char* data = nullptr;
-  const long n = BIO_get_mem_data(bio.get(), &data);
-  return std::string(data, static_cast<std::size_t>(n));
-}
-
 plinthor::Result<std::string> sign(EVP_PKEY* key, std::string_view data) {
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
   std::size_t len = 0;

@@ -60,9 +60,6 @@ plinthor::Result<PKey> loadPrivateKey(const std::string& path, const Secret* pas
 // public key PATH: CAUSE" ("it holds no PEM public key" or a strength refusal).
 plinthor::Result<PKey> loadPublicKey(const std::string& path);
 
-// The public half of a key pair, as PEM "PUBLIC KEY".
-plinthor::Result<std::string> publicKeyPem(EVP_PKEY* key);
-
 // The signature of `data` by `key`, raw bytes (DER for ECDSA).
 plinthor::Result<std::string> sign(EVP_PKEY* key, std::string_view data);
 

@@ -1,16 +1,12 @@
 #include "transfer/bundle_check.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
+#include <algorithm>
 
 #include "archive/part_source.h"
-#include "core/syserr.h"
-#include "fs/fd.h"
 #include "signing/sums_file.h"
 #include "transfer/bundle_trust.h"
 #include "transfer/progress.h"
+#include "transfer/push_names.h"
 
 namespace transfer {
 
@@ -35,9 +31,13 @@ class ProgressSource : public archive::ByteSource {
 
 }  // namespace
 
+const std::array<std::string_view, 3>& companionFiles() {
+  static constexpr std::array<std::string_view, 3> kNames = {archive::kIndexName, kPushScript, kPushMonoScript};
+  return kNames;
+}
+
 bool isCompanion(std::string_view name) {
-  return name == archive::kIndexName || name == "docker-push.sh" || name == "docker-push-mono-repo.sh" ||
-         signing::isSumsFile(name);
+  return std::ranges::find(companionFiles(), name) != companionFiles().end() || signing::isSumsFile(name);
 }
 
 plinthor::Result<archive::BundleContents> readBundleFile(const std::string& path, archive::BundleSink* sink,
@@ -45,8 +45,14 @@ plinthor::Result<archive::BundleContents> readBundleFile(const std::string& path
                                                          const std::string& label) {
   auto parts = archive::findBundleParts(path);
   if (!parts) return plinthor::fail(parts.error());
-  const std::uint64_t total = parts->totalSize();
-  archive::PartsSource raw(std::move(*parts));
+  return readBundleParts(std::move(*parts), sink, out, showProgress, label);
+}
+
+plinthor::Result<archive::BundleContents> readBundleParts(archive::BundleParts parts, archive::BundleSink* sink,
+                                                          std::ostream& out, bool showProgress,
+                                                          const std::string& label) {
+  const std::uint64_t total = parts.totalSize();
+  archive::PartsSource raw(std::move(parts));
   ProgressLine line(out, label, showProgress);
   ProgressSource counted(raw, line, total);
   archive::BundleReadOptions options;

@@ -2,6 +2,7 @@
 // with a progress line, and the check of files' digests against the index.
 #pragma once
 
+#include <array>
 #include <map>
 #include <ostream>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "archive/bundle_index.h"
 #include "archive/bundle_reader.h"
+#include "archive/part_source.h"
 #include "core/error.h"
 
 namespace transfer {
@@ -25,6 +27,12 @@ namespace transfer {
 plinthor::Result<archive::BundleContents> readBundleFile(const std::string& path, archive::BundleSink* sink,
                                                          std::ostream& out, bool showProgress,
                                                          const std::string& label);
+
+// readBundleFile over the parts archive::findBundleParts found, for a caller
+// that has looked at them first. Fails as readBundleFile, bar finding them.
+plinthor::Result<archive::BundleContents> readBundleParts(archive::BundleParts parts, archive::BundleSink* sink,
+                                                          std::ostream& out, bool showProgress,
+                                                          const std::string& label);
 
 // One line of a check's report; problems fail the command, warnings do not.
 struct Finding {
@@ -42,8 +50,11 @@ struct Finding {
 std::vector<Finding> checkAgainstIndex(const archive::BundleIndex& index,
                                        const std::map<std::string, std::string>& present, std::string_view where);
 
-// Whether a bundle file is one of the index, the push scripts, SHA256SUMS and
-// its signature, which travel beside the image tars.
+// The index and the two push scripts, which travel beside the image tars.
+const std::array<std::string_view, 3>& companionFiles();
+
+// Whether a bundle file is one of companionFiles(), SHA256SUMS or its
+// signature.
 bool isCompanion(std::string_view name);
 
 }  // namespace transfer

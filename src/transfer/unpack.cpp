@@ -82,13 +82,13 @@ plinthor::Status unpackBundle(const UnpackOptions& opts, std::ostream& out) {
   out << "unpacking the bundle " << opts.bundle << " into " << dir << "\n" << std::flush;
 
   const fs::SpaceQuery& space = opts.space != nullptr ? *opts.space : fs::systemSpace();
-  if (auto parts = archive::findBundleParts(opts.bundle)) {
-    if (auto st = fs::CheckRoom(space, dir, leastContent(parts->totalSize())); !st) {
-      return plinthor::fail(fatalError(failed, st.error()));
-    }
+  auto parts = archive::findBundleParts(opts.bundle);
+  if (!parts) return plinthor::fail(fatalError(failed, parts.error()));
+  if (auto st = fs::CheckRoom(space, dir, leastContent(parts->totalSize())); !st) {
+    return plinthor::fail(fatalError(failed, st.error()));
   }
   PendingFiles pending(dir, space);
-  auto contents = readBundleFile(opts.bundle, &pending, out, opts.showProgress, "unpacking");
+  auto contents = readBundleParts(std::move(*parts), &pending, out, opts.showProgress, "unpacking");
   if (!contents) return plinthor::fail(fatalError(failed, contents.error()));
   if (!contents->index) return plinthor::fail(fatalError(failed, plinthor::Error("the bundle holds no index.yaml")));
   auto index = archive::parseBundleIndex(*contents->index);

@@ -100,10 +100,7 @@ void checkDirectory(const std::string& path, std::ostream& out, bool showProgres
     if (::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) toHash[name] = static_cast<std::uint64_t>(st.st_size);
   };
   if (trustChecked) {
-    for (const auto name : {archive::kIndexName, std::string_view("docker-push.sh"),
-                            std::string_view("docker-push-mono-repo.sh")}) {
-      consider(std::string(name));
-    }
+    for (const auto name : companionFiles()) consider(std::string(name));
     if (signedSums->sums) {
       const auto listed = signing::parseSums(*signedSums->sums).value_or(std::vector<signing::SumsEntry>{});
       for (const auto& e : listed) consider(e.name);
