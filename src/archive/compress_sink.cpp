@@ -36,19 +36,16 @@ plinthor::Status CompressSink::write(const void* data, std::size_t size) {
   return plinthor::ok();
 }
 
-plinthor::Status writeAllTo(int fd, const void* data, std::size_t n, const std::string& name,
-                            std::uint64_t& written) {
-  const char* p = static_cast<const char*>(data);
+plinthor::Status FdSink::write(const char* p, std::size_t n) {
   while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
+    ssize_t w = ::write(fd_, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
       int err = errno;
-      return plinthor::fail(fs::WriteFailure("write", name.empty() ? fdPath(fd) : name, err, n));
+      return plinthor::fail(fs::WriteFailure("write", name_.empty() ? fdPath(fd_) : name_, err, n));
     }
     p += w;
     n -= static_cast<std::size_t>(w);
-    written += static_cast<std::uint64_t>(w);
   }
   return plinthor::ok();
 }

@@ -13,13 +13,6 @@
 
 namespace archive {
 
-// Writes all `n` bytes to `fd`, adding them to `written`. Fails with "write
-// <name>: <reason>", where an empty name stands for the descriptor's path,
-// or, when the disk is full, with fs::WriteFailure's "not enough space at
-// ..." text.
-plinthor::Status writeAllTo(int fd, const void* data, std::size_t n, const std::string& name,
-                            std::uint64_t& written);
-
 class CompressSink {
  public:
   virtual ~CompressSink() = default;
@@ -49,18 +42,18 @@ class ByteSink {
   virtual plinthor::Status write(const char* data, std::size_t n) = 0;
 };
 
-// An open file descriptor, owned by the caller; `name` as for writeAllTo.
+// An open file descriptor, owned by the caller. A write fails with "write
+// <name>: <reason>", where an empty name stands for the descriptor's path,
+// or, when the disk is full, with fs::WriteFailure's "not enough space at
+// ..." text.
 class FdSink final : public ByteSink {
  public:
   FdSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-  plinthor::Status write(const char* data, std::size_t n) override {
-    return writeAllTo(fd_, data, n, name_, written_);
-  }
+  plinthor::Status write(const char* data, std::size_t n) override;
 
  private:
   int fd_;
   std::string name_;
-  std::uint64_t written_ = 0;
 };
 
 }  // namespace archive

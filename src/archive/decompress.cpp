@@ -17,10 +17,7 @@ namespace archive {
 plinthor::Result<std::size_t> FdSource::read(char* buf, std::size_t cap) {
   for (;;) {
     const ssize_t n = ::read(fd_, buf, cap);
-    if (n >= 0) {
-      consumed_ += static_cast<std::uint64_t>(n);
-      return static_cast<std::size_t>(n);
-    }
+    if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return plinthor::fail(plinthor::pathError("read", path_, errno));
   }
 }

@@ -29,13 +29,10 @@ class FdSource : public ByteSource {
  public:
   FdSource(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   plinthor::Result<std::size_t> read(char* buf, std::size_t cap) override;
-  // Bytes read so far.
-  std::uint64_t consumed() const { return consumed_; }
 
  private:
   int fd_;
   std::string path_;
-  std::uint64_t consumed_ = 0;
 };
 
 // Bytes held in memory (not copied; they must outlive the source).

@@ -208,9 +208,7 @@ plinthor::Status PartWriter::commit() {
 
 std::vector<std::string> PartWriter::partPaths() const {
   std::vector<std::string> paths;
-  for (std::size_t i = 0; i < parts_.size(); ++i) {
-    paths.push_back(fs::Join({opt_.dir, partName(opt_.wholeName, static_cast<unsigned>(i + 1))}));
-  }
+  for (const auto& part : parts_) paths.push_back(part.path());
   return paths;
 }
 

@@ -27,16 +27,22 @@ std::int64_t roundedSeconds(const timespec& ts) {
   return static_cast<std::int64_t>(ts.tv_sec) + (ts.tv_nsec >= 500000000 ? 1 : 0);
 }
 
-template <typename Out>
-std::unique_ptr<CompressSink> makeSink(Out&& out, const TgzOptions& options) {
+std::unique_ptr<CompressSink> makeSink(ByteSink& out, const TgzOptions& options) {
   if (options.compression == Compression::Zstd) return std::make_unique<ZstdWriter>(out, options.zstd);
   return std::make_unique<ParallelGzipWriter>(out, options.gzip);
+}
+
+// The sink over a caller's descriptor, named as the chosen compressor's options say.
+std::unique_ptr<FdSink> fdSink(int fd, const TgzOptions& options) {
+  return std::make_unique<FdSink>(
+      fd, options.compression == Compression::Zstd ? options.zstd.outputName : options.gzip.outputName);
 }
 
 }  // namespace
 
 TgzWriter::TgzWriter(int fd, TgzOptions options)
-    : sink_(makeSink(fd, options)),
+    : ownOut_(fdSink(fd, options)),
+      sink_(makeSink(*ownOut_, options)),
       names_(options.passwdPath, options.groupPath),
       progress_(std::move(options.progress)) {}
 
@@ -125,8 +131,7 @@ Status addToTgz(TgzWriter& tw, const std::string& absPath, const std::string& re
 }
 
 Status createTgz(const std::vector<std::string>& files, int fd, const TgzOptions& options) {
-  FdSink out(fd, options.compression == Compression::Zstd ? options.zstd.outputName : options.gzip.outputName);
-  return createTgz(files, out, options);
+  return createTgz(files, *fdSink(fd, options), options);
 }
 
 Status createTgz(const std::vector<std::string>& files, ByteSink& out, const TgzOptions& options) {

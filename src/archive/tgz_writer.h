@@ -64,6 +64,7 @@ class TgzWriter {
   plinthor::Status copyData(int fd, const std::string& path, std::uint64_t size);
   void report(bool force);
 
+  std::unique_ptr<FdSink> ownOut_;  // when made for a descriptor
   std::unique_ptr<CompressSink> sink_;
   OwnerNames names_;
   TgzProgress progress_;

@@ -30,21 +30,8 @@ int zstdWindowLog(std::uint64_t size) {
   return log;
 }
 
-ZstdWriter::ZstdWriter(int fd, ZstdOptions options)
-    : ownOut_(std::make_unique<FdSink>(fd, options.outputName)),
-      out_(*ownOut_),
-      opt_(std::move(options)),
-      windowLog_(zstdWindowLog(opt_.sizeHint)),
-      ctx_(std::make_unique<Ctx>()) {
-  start();
-}
-
 ZstdWriter::ZstdWriter(ByteSink& out, ZstdOptions options)
     : out_(out), opt_(std::move(options)), windowLog_(zstdWindowLog(opt_.sizeHint)), ctx_(std::make_unique<Ctx>()) {
-  start();
-}
-
-void ZstdWriter::start() {
   opt_.bufferSize = std::max<std::size_t>(opt_.bufferSize, 4096);
   if (opt_.threads == 0) opt_.threads = std::max(1u, std::thread::hardware_concurrency());
   in_.reset(new char[opt_.bufferSize]);

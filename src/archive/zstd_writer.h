@@ -37,10 +37,8 @@ int zstdWindowLog(std::uint64_t size);
 
 class ZstdWriter final : public CompressSink {
  public:
-  // Writes to `fd`, which stays open and owned by the caller. A failure to
-  // set libzstd up is returned by every later call.
-  ZstdWriter(int fd, ZstdOptions options = {});
-  // Writes to `out`, which must outlive the writer.
+  // Writes to `out`, which must outlive the writer. A failure to set
+  // libzstd up is returned by every later call.
   ZstdWriter(ByteSink& out, ZstdOptions options = {});
   ~ZstdWriter() override;
   ZstdWriter(const ZstdWriter&) = delete;
@@ -59,9 +57,7 @@ class ZstdWriter final : public CompressSink {
  private:
   struct Ctx;
   plinthor::Status compress(bool end);
-  void start();
 
-  std::unique_ptr<FdSink> ownOut_;  // when made for a descriptor
   ByteSink& out_;
   ZstdOptions opt_;
   int windowLog_;

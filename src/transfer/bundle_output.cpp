@@ -42,7 +42,7 @@ BundleEstimate::BundleEstimate(const std::vector<std::string>& files, archive::C
     struct stat st {};
     if (::stat(f.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    tarBytes_ += block + (size + block - 1) / block * block;
+    tarBytes_ += block + size + archive::tarPadding(size);
   }
   tarBytes_ += 2 * block;
 }
