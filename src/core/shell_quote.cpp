@@ -183,7 +183,7 @@ Result<std::vector<std::string>> splitScriptWords(std::string_view line,
                it != values.end()) {
       word += it->second;
     }
-    i = std::max(next, start);
+    i = next;
     return true;
   };
   const auto unterminated = [&]() -> Result<std::vector<std::string>> {
