@@ -30,6 +30,26 @@ std::size_t keptReferenceEnd(std::string_view text, std::size_t i, const Names& 
   return 0;
 }
 
+// The text cut into the "$NAME" references to one of `names` (fixed) and
+// the non-empty values between them.
+template <class Names>
+std::vector<ShellPiece> keptPieces(std::string_view text, const Names& names) {
+  std::vector<ShellPiece> pieces;
+  std::size_t start = 0;  // first byte of the current value
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t end = keptReferenceEnd(text, i, names);
+    if (end == 0) {
+      ++i;
+      continue;
+    }
+    if (i > start) pieces.push_back({text.substr(start, i - start), false});
+    pieces.push_back({text.substr(i, end - i), true});
+    i = start = end;
+  }
+  if (start < text.size()) pieces.push_back({text.substr(start), false});
+  return pieces;
+}
+
 void appendQuoted(std::string& out, std::string_view text) {
   out += '\'';
   for (const char c : text) {
@@ -117,30 +137,13 @@ std::string shellDoubleQuoted(const std::vector<ShellPiece>& pieces) {
 }
 
 std::string shellWordKeeping(std::string_view text, const std::vector<std::string>& variables) {
-  // Cut the text into references and the values between them.
-  std::vector<ShellPiece> pieces;
+  const std::vector<ShellPiece> pieces = keptPieces(text, variables);
   bool hasRef = false;
   bool plain = true;
-  std::size_t start = 0;  // first byte of the current value
-  std::size_t i = 0;
-  const auto endValue = [&](std::size_t end) {
-    if (end == start) return;
-    const std::string_view v = text.substr(start, end - start);
-    plain = plain && isPlainShellText(v);
-    pieces.push_back({v, false});
-  };
-  while (i < text.size()) {
-    const std::size_t refEnd = keptReferenceEnd(text, i, variables);
-    if (refEnd == 0) {
-      ++i;
-      continue;
-    }
-    endValue(i);
-    pieces.push_back({text.substr(i, refEnd - i), true});
-    hasRef = true;
-    i = start = refEnd;
+  for (const ShellPiece& p : pieces) {
+    if (p.fixed) hasRef = true;
+    else plain = plain && isPlainShellText(p.text);
   }
-  endValue(text.size());
   if (!hasRef) return shellWord(text);
   if (!plain) return shellDoubleQuoted(pieces);
   return std::string(text);
@@ -148,13 +151,9 @@ std::string shellWordKeeping(std::string_view text, const std::vector<std::strin
 
 std::string expandKeptReferences(std::string_view text, const std::map<std::string, std::string>& values) {
   std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    if (const std::size_t end = keptReferenceEnd(text, i, values); end != 0) {
-      out += values.at(std::string(text.substr(i + 1, end - i - 1)));
-      i = end;
-    } else {
-      out += text[i++];
-    }
+  for (const ShellPiece& p : keptPieces(text, values)) {
+    if (p.fixed) out += values.at(std::string(p.text.substr(1)));
+    else out += p.text;
   }
   return out;
 }
@@ -184,7 +183,7 @@ Result<std::vector<std::string>> splitScriptWords(std::string_view line,
                it != values.end()) {
       word += it->second;
     }
-    i = std::max(next, start);
+    i = next;
     return true;
   };
   const auto unterminated = [&]() -> Result<std::vector<std::string>> {
