@@ -6,7 +6,7 @@
 #include "signing/sums_file.h"
 #include "transfer/bundle_trust.h"
 #include "transfer/progress.h"
-#include "transfer/push_names.h"
+#include "transfer/scripts.h"
 
 namespace transfer {
 

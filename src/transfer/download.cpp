@@ -402,8 +402,8 @@ plinthor::Result<std::map<std::string, ImageMeta>> downloadImages(process::Runne
     pushMono += pushScriptBlock(e.meta, e.destMono, opts.dockerCmd, i + 1, total);
   }
 
-  const std::string pushPath = fs::Join({opts.workDir, "docker-push.sh"});
-  const std::string monoPath = fs::Join({opts.workDir, "docker-push-mono-repo.sh"});
+  const std::string pushPath = fs::Join({opts.workDir, kPushScript});
+  const std::string monoPath = fs::Join({opts.workDir, kPushMonoScript});
   const std::string pullPath = fs::Join({opts.workDir, "docker-pull.sh"});
   if (auto st = writeReported(pushPath, pushMulti, fs::FILE_PERM_RWX_N_N, out); !st) return plinthor::fail(st.error());
   if (auto st = writeReported(monoPath, pushMono, fs::FILE_PERM_RWX_N_N, out); !st) return plinthor::fail(st.error());

@@ -51,9 +51,12 @@ plinthor::Result<std::string> encodeImageIndex(const std::map<std::string, Image
   return asYaml(index);
 }
 
+std::string destHostOf(const std::string& destHost) { return dropTrailingSlash(destHost); }
+
+std::string destPrefixOf(const std::string& destPrefix) { return dropTrailingSlash(dropLeadingSlash(destPrefix)); }
+
 value::Value getDestRegistryMap(const std::string& destHost, const std::string& destPrefix, bool monoRepo) {
-  return templates::CreateRegistryResolveMap(dropTrailingSlash(destHost),
-                                             dropTrailingSlash(dropLeadingSlash(destPrefix)), monoRepo);
+  return templates::CreateRegistryResolveMap(destHostOf(destHost), destPrefixOf(destPrefix), monoRepo);
 }
 
 std::optional<value::Value> getSrcRegistryMap(const std::string& srcHost) {

@@ -37,8 +37,12 @@ plinthor::Result<ImageMeta> decodeImageMeta(const std::string& text);
 // A map from file name to ImageMeta as block YAML, keys sorted at both levels.
 plinthor::Result<std::string> encodeImageIndex(const std::map<std::string, ImageMeta>& index);
 
-// The destination map: host without one trailing "/", prefix without one
-// leading and then one trailing "/".
+// --dest-host as the registry maps take it: without one trailing "/".
+std::string destHostOf(const std::string& destHost);
+// --dest-prefix as the registry maps take it: without one leading and then
+// one trailing "/".
+std::string destPrefixOf(const std::string& destPrefix);
+// The destination map, with destHostOf and destPrefixOf of the flags.
 value::Value getDestRegistryMap(const std::string& destHost, const std::string& destPrefix, bool monoRepo);
 // The source map for generate: none when srcHost is empty, else its host
 // without one trailing "/", an empty prefix, single-repository mode off.

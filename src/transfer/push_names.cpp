@@ -30,12 +30,7 @@ plinthor::Result<std::vector<PushTarget>> targetsFromMapping(const std::vector<I
 }
 
 std::map<std::string, std::string> pushScriptVariables(const std::string& destHost, const std::string& destPrefix) {
-  std::string host = destHost;
-  if (!host.empty() && host.back() == '/') host.pop_back();
-  std::string prefix = destPrefix;
-  if (!prefix.empty() && prefix.front() == '/') prefix.erase(0, 1);
-  if (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
-  return {{"DOCK_REG", host}, {"DOCK_PFX", prefix}};
+  return {{"DOCK_REG", destHostOf(destHost)}, {"DOCK_PFX", destPrefixOf(destPrefix)}};
 }
 
 plinthor::Result<std::vector<PushTarget>> targetsFromScript(const std::string& text, const std::string& script,

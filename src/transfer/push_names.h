@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "gotmpl/template.h"
 #include "transfer/mapping.h"
+#include "transfer/scripts.h"
 
 namespace transfer {
 
@@ -20,9 +21,7 @@ struct PushTarget {
   std::string src;       // the mapping entry's source, for messages; empty from a script
 };
 
-// The push scripts' names, one repository per image or all in one.
-inline constexpr const char* kPushScript = "docker-push.sh";
-inline constexpr const char* kPushMonoScript = "docker-push-mono-repo.sh";
+// The push script of one repository per image, or of all in one.
 inline const char* pushScriptName(bool monoRepo) { return monoRepo ? kPushMonoScript : kPushScript; }
 
 // The script's two variables as the image group normalises its flags:

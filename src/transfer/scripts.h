@@ -13,6 +13,10 @@
 
 namespace transfer {
 
+// The push scripts' file names: one repository per image, or all in one.
+inline constexpr const char* kPushScript = "docker-push.sh";
+inline constexpr const char* kPushMonoScript = "docker-push-mono-repo.sh";
+
 // The five header lines of both push scripts.
 std::string pushScriptHeader();
 // One push block for image i of total, saved in the tar file of meta and
