@@ -335,18 +335,6 @@ plinthor::Status SystemRunner::ExecOnly(const ExecCmd& cmd) {
   return plinthor::ok();
 }
 
-plinthor::Status SystemRunner::ExecToFd(const ExecCmd& cmd, int outFd) {
-  Stdio io;
-  io.in = STDIN_FILENO;
-  io.out = outFd;
-  io.err = STDERR_FILENO;
-  auto pid = spawn(cmd, io);
-  if (!pid) return plinthor::fail(pid.error());
-  auto w = waitChild(*pid);
-  if (w.err) return plinthor::fail(*w.err);
-  return plinthor::ok();
-}
-
 namespace {
 
 // Writes all of data to fd, a pipe to a child. SIGPIPE is held back on this

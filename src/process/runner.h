@@ -77,11 +77,6 @@ class Runner {
   // where failure is the start failure or the way it ended.
   virtual plinthor::Result<std::string> ExecAndGet(const ExecCmd& cmd) = 0;
 
-  // Runs cmd with its standard output written to the open descriptor outFd
-  // (which stays open and owned by the caller) and its standard input and
-  // standard error the tool's own, and waits for it. Fails as ExecOnly.
-  virtual plinthor::Status ExecToFd(const ExecCmd& cmd, int outFd) = 0;
-
   // Where ExecStreamed delivers a child's output: `stream` 1 (standard
   // output) or 2 (standard error), each piece as it was read.
   using OutputSink = std::function<void(int stream, std::string_view data)>;
@@ -122,7 +117,6 @@ class SystemRunner final : public Runner {
  public:
   plinthor::Status ExecOnly(const ExecCmd& cmd) override;
   plinthor::Result<std::string> ExecAndGet(const ExecCmd& cmd) override;
-  plinthor::Status ExecToFd(const ExecCmd& cmd, int outFd) override;
   plinthor::Status ExecWithInput(const ExecCmd& cmd, std::string_view input) override;
   plinthor::Status ExecStreamed(const ExecCmd& cmd, int outFd, const OutputSink& onOutput) override;
   ExecOutput Run(const ExecCmd& cmd) override;

@@ -26,7 +26,6 @@ class FileWatch : public process::Runner {
 
   plinthor::Status ExecOnly(const process::ExecCmd& cmd) override { return real_.ExecOnly(cmd); }
   plinthor::Result<std::string> ExecAndGet(const process::ExecCmd& cmd) override { return real_.ExecAndGet(cmd); }
-  plinthor::Status ExecToFd(const process::ExecCmd& cmd, int fd) override { return real_.ExecToFd(cmd, fd); }
   plinthor::Status ExecWithInput(const process::ExecCmd& cmd, std::string_view in) override {
     return real_.ExecWithInput(cmd, in);
   }

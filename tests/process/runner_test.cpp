@@ -87,25 +87,6 @@ TEST(ExecOnly, ReportsExitStatusAndStartFailure) {
   EXPECT_EQ(missing.error().message(), "fork/exec /nonexistent/prog: no such file or directory");
 }
 
-TEST(ExecToFd, OutputGoesIntoTheDescriptor) {
-  TempDir dir;
-  const std::string path = dir / "out";
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(fd, 0);
-  // Large enough to fill a pipe many times over: nothing in between buffers it.
-  EXPECT_TRUE(process::systemRunner().ExecToFd(sh("head -c 3000000 /dev/zero"), fd));
-  auto failed = process::systemRunner().ExecToFd(sh("printf tail; exit 4"), fd);
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().message(), "exit status 4");
-  auto missing = process::systemRunner().ExecToFd(process::GetCmd("no-such-program-x", {}), fd);
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message(), "exec: \"no-such-program-x\": executable file not found in $PATH");
-  ::close(fd);
-  const std::string got = testsupport::readFile(path);
-  EXPECT_EQ(got.size(), 3000004u);
-  EXPECT_EQ(got.substr(3000000), "tail");
-}
-
 // The child's standard input carries exactly the bytes given, however many;
 // one that stops reading early neither blocks nor kills the tool.
 TEST(ExecWithInput, FeedsTheStandardInput) {

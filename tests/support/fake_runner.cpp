@@ -64,16 +64,6 @@ plinthor::Status writeAll(int fd, std::string_view rest) {
 
 }  // namespace
 
-plinthor::Status FakeRunner::ExecToFd(const process::ExecCmd& cmd, int outFd) {
-  const Call call = record({Kind::ExecToFd, cmd, {}});
-  if (next_) return next_->ExecToFd(cmd, outFd);
-  const Reply r = reply(call);
-  if (r.startError) return plinthor::fail(*r.startError);
-  if (auto st = writeAll(outFd, r.out); !st) return st;
-  if (auto failure = failureText(r)) return plinthor::fail(*failure);
-  return plinthor::ok();
-}
-
 plinthor::Status FakeRunner::ExecStreamed(const process::ExecCmd& cmd, int outFd, const OutputSink& onOutput) {
   const Call call = record({Kind::ExecStreamed, cmd, {}});
   if (next_) return next_->ExecStreamed(cmd, outFd, onOutput);

@@ -17,7 +17,7 @@ namespace testsupport {
 
 class FakeRunner : public process::Runner {
  public:
-  enum class Kind { ExecOnly, ExecAndGet, ExecToFd, ExecWithInput, ExecStreamed, Run };
+  enum class Kind { ExecOnly, ExecAndGet, ExecWithInput, ExecStreamed, Run };
   struct Call {
     Kind kind;
     process::ExecCmd cmd;
@@ -41,8 +41,6 @@ class FakeRunner : public process::Runner {
 
   plinthor::Status ExecOnly(const process::ExecCmd& cmd) override;
   plinthor::Result<std::string> ExecAndGet(const process::ExecCmd& cmd) override;
-  // A scripted reply's `out` is written to outFd.
-  plinthor::Status ExecToFd(const process::ExecCmd& cmd, int outFd) override;
   // Records the input; a scripted reply's `out` is ignored.
   plinthor::Status ExecWithInput(const process::ExecCmd& cmd, std::string_view input) override;
   // A scripted reply's `out` goes to outFd (or to onOutput as stream 1 when
