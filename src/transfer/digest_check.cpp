@@ -144,7 +144,7 @@ class Pass {
 
   // Runs every lookup, their text reaching `out` in mapping order.
   plinthor::Status run(std::ostream& out) {
-    PoolOptions pool{run_.jobs, run_.live, "image", [this](std::size_t i) { return lookups_[i].key; }};
+    PoolOptions pool{run_.jobs, run_.live, [this](std::size_t i) { return lookups_[i].key; }};
     return runJobs(lookups_.size(), pool, out, [this](JobContext& ctx) {
       lookOne(lookups_[ctx.index()], ctx);
       return plinthor::ok();

@@ -56,7 +56,7 @@ std::optional<plinthor::Error> runTransfers(process::Runner& runner, const std::
                                             const GenerateOptions& opts, std::ostream& out) {
   const std::size_t total = transfers.size();
   std::vector<std::optional<plinthor::Error>> failed(total);
-  PoolOptions pool{opts.run.jobs, opts.run.live, "image", [&](std::size_t i) { return transfers[i].src; }};
+  PoolOptions pool{opts.run.jobs, opts.run.live, [&](std::size_t i) { return transfers[i].src; }};
   plinthor::Status st = runJobs(total, pool, out, [&](JobContext& ctx) {
     const std::size_t i = ctx.index();
     const Transfer& t = transfers[i];

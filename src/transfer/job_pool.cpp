@@ -102,7 +102,7 @@ struct Run {
     for (const auto& slot : slots) {
       if (!slot->started || slot->done) continue;
       std::string line = "  ";
-      line += options.name ? options.name(slot->index()) : options.label + " " + std::to_string(slot->index() + 1);
+      line += options.name ? options.name(slot->index()) : "job " + std::to_string(slot->index() + 1);
       if (!slot->statusText.empty()) line += ": " + slot->statusText;
       out << fitted(std::move(line), width) << "\n";
       ++drawn;

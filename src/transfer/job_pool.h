@@ -50,8 +50,8 @@ class JobContext {
 struct PoolOptions {
   std::size_t jobs = 4;     // at most this many jobs at once (at least 1)
   bool live = false;        // one redrawn status line per job in flight (a terminal)
-  std::string label = {};   // how a live line names a job when it set no status
-  // A job's name for its live line (the image), by index; optional.
+  // A job's name for its live line (the image), by index; without it,
+  // "job N" counted from 1.
   std::function<std::string(std::size_t)> name = {};
 };
 

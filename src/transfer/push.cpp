@@ -187,7 +187,6 @@ plinthor::Status pushImages(process::Runner& runner, const PushOptions& opts, st
   PoolOptions pool;
   pool.jobs = opts.run.jobs;
   pool.live = opts.run.live;
-  pool.label = "image";
   pool.name = [&jobs](std::size_t i) { return jobs[i].dest; };
   out << std::flush;
   // Every image is tried and reported: a job records its failure and

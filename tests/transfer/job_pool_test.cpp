@@ -164,7 +164,7 @@ TEST(Retry, TriesAgainOnlyWhatCanHeal) {
 TEST(JobPool, LiveLinesAreDrawnAndAllErased) {
   for (std::size_t jobs : {1, 3}) {
     std::ostringstream out;
-    PoolOptions opts{jobs, true, "job"};
+    PoolOptions opts{jobs, true};
     Job job = [](JobContext& ctx) -> plinthor::Status {
       ctx.status("working " + std::to_string(ctx.index()));
       std::this_thread::sleep_for(250ms);
