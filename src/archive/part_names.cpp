@@ -2,19 +2,9 @@
 
 #include <cstdio>
 
+#include "core/sha256.h"
+
 namespace archive {
-
-namespace {
-
-bool isHexDigest(std::string_view s) {
-  if (s.size() != 64) return false;
-  for (char c : s) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string tooManyPartsText(std::uint64_t partSize) {
   return "the stream needs more than " + std::to_string(kMaxParts) + " parts of " + std::to_string(partSize) +
@@ -44,7 +34,7 @@ std::string sumsName(const std::string& whole) { return whole + ".sha256"; }
 
 std::string formatSums(const std::vector<SumLine>& lines) {
   std::string out;
-  for (const auto& l : lines) out += l.sha256 + "  " + l.name + "\n";
+  for (const auto& l : lines) out += plinthor::sha256sumLine(l.sha256, l.name);
   return out;
 }
 
@@ -58,13 +48,11 @@ plinthor::Result<std::vector<SumLine>> parseSums(std::string_view text) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
-    if (line.size() < 67 || !isHexDigest(line.substr(0, 64)) || line[64] != ' ' ||
-        (line[65] != ' ' && line[65] != '*')) {
+    auto parsed = plinthor::parseSha256sumLine(line);
+    if (parsed.fault != plinthor::Sha256sumLine::Fault::None) {
       return plinthor::fail("line " + std::to_string(number) + ": want <64 hex digits>  <name>");
     }
-    std::string sum(line.substr(0, 64));
-    for (char& c : sum) c = static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
-    lines.push_back({std::move(sum), std::string(line.substr(66))});
+    lines.push_back({std::move(parsed.sha256), std::string(parsed.name)});
   }
   return lines;
 }

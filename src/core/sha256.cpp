@@ -43,6 +43,36 @@ std::string Sha256Hasher::hexDigest() {
   return toHex(md, SHA256_DIGEST_LENGTH);
 }
 
+std::string sha256sumLine(std::string_view sha256, std::string_view name) {
+  std::string line;
+  line.reserve(sha256.size() + name.size() + 3);
+  line.append(sha256).append("  ").append(name).push_back('\n');
+  return line;
+}
+
+Sha256sumLine parseSha256sumLine(std::string_view line) {
+  Sha256sumLine out;
+  if (line.size() < 67) {
+    out.fault = Sha256sumLine::Fault::Shape;
+    return out;
+  }
+  out.sha256.assign(line.substr(0, 64));
+  for (char& c : out.sha256) {
+    if (c >= 'A' && c <= 'F') {
+      c = static_cast<char>(c - 'A' + 'a');
+    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+      out.fault = Sha256sumLine::Fault::Digits;
+      return out;
+    }
+  }
+  if (line[64] != ' ' || (line[65] != ' ' && line[65] != '*')) {
+    out.fault = Sha256sumLine::Fault::Shape;
+    return out;
+  }
+  out.name = line.substr(66);
+  return out;
+}
+
 std::string sha256Hex(std::string_view bytes) {
   Sha256Hasher h;
   h.update(bytes);

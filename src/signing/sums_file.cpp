@@ -3,12 +3,11 @@
 #include <set>
 
 #include "core/base64.h"
+#include "core/sha256.h"
 
 namespace signing {
 
 namespace {
-
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Splits at "\n"; a text that ends with one gives no empty last line, and
 // `unterminated` says whether the last line lacked its break.
@@ -37,7 +36,7 @@ bool isSumsFile(std::string_view name) { return name == kSumsName || name == kSi
 
 std::string formatSums(const std::vector<SumsEntry>& entries) {
   std::string out;
-  for (const auto& e : entries) out += e.sha256 + "  " + e.name + "\n";
+  for (const auto& e : entries) out += plinthor::sha256sumLine(e.sha256, e.name);
   return out;
 }
 
@@ -51,16 +50,14 @@ plinthor::Result<std::vector<SumsEntry>> parseSums(std::string_view text) {
     const std::string_view line = lines[i];
     const std::size_t n = i + 1;
     if (unterminated && n == lines.size()) return plinthor::fail(lineError(n, "no line break at its end"));
-    if (line.size() < 67) return plinthor::fail(lineError(n, "not \"<sha256>  <name>\""));
-    std::string sum(line.substr(0, 64));
-    for (char& c : sum) {
-      if (!isHex(c)) return plinthor::fail(lineError(n, "the checksum is not 64 hexadecimal digits"));
-      if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    auto parsed = plinthor::parseSha256sumLine(line);
+    if (parsed.fault == plinthor::Sha256sumLine::Fault::Digits) {
+      return plinthor::fail(lineError(n, "the checksum is not 64 hexadecimal digits"));
     }
-    if (line[64] != ' ' || (line[65] != ' ' && line[65] != '*')) {
+    if (parsed.fault != plinthor::Sha256sumLine::Fault::None) {
       return plinthor::fail(lineError(n, "not \"<sha256>  <name>\""));
     }
-    const std::string_view name = line.substr(66);
+    const std::string_view name = parsed.name;
     if (name == "." || name == ".." || name.find('/') != std::string_view::npos ||
         name.find('\\') != std::string_view::npos || name.find('\r') != std::string_view::npos) {
       return plinthor::fail(lineError(n, "[" + std::string(name) + "] is not a plain file name"));
@@ -68,7 +65,7 @@ plinthor::Result<std::vector<SumsEntry>> parseSums(std::string_view text) {
     if (!seen.insert(std::string(name)).second) {
       return plinthor::fail(lineError(n, "[" + std::string(name) + "] is listed twice"));
     }
-    entries.push_back({std::string(name), std::move(sum)});
+    entries.push_back({std::string(name), std::move(parsed.sha256)});
   }
   return entries;
 }
