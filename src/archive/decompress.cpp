@@ -1,5 +1,6 @@
 #include "archive/decompress.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -13,6 +14,28 @@
 #include "core/syserr.h"
 
 namespace archive {
+
+plinthor::Result<std::uint64_t> ByteSource::skip(std::uint64_t n) {
+  std::vector<char> sink(static_cast<std::size_t>(std::min<std::uint64_t>(n, 64 * 1024)));
+  std::uint64_t done = 0;
+  while (done < n) {
+    const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(n - done, sink.size()));
+    auto got = read(sink.data(), step);
+    if (!got) return plinthor::fail(got.error());
+    if (*got == 0) break;
+    done += *got;
+  }
+  return done;
+}
+
+plinthor::Result<std::uint64_t> FdSource::skip(std::uint64_t n) {
+  struct stat st;
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (at < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < at) return ByteSource::skip(n);
+  const std::uint64_t step = std::min<std::uint64_t>(n, static_cast<std::uint64_t>(st.st_size - at));
+  if (::lseek(fd_, static_cast<off_t>(step), SEEK_CUR) < 0) return plinthor::fail(plinthor::pathError("seek", path_, errno));
+  return step;
+}
 
 plinthor::Result<std::size_t> FdSource::read(char* buf, std::size_t cap) {
   for (;;) {

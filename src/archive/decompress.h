@@ -21,6 +21,10 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Reads up to `cap` (> 0) bytes into buf; returns 0 only at the end.
   virtual plinthor::Result<std::size_t> read(char* buf, std::size_t cap) = 0;
+  // Passes over up to `n` bytes without handing them out and returns how
+  // many (fewer only at the end). Reads and drops them, unless the source
+  // can move past them without reading.
+  virtual plinthor::Result<std::uint64_t> skip(std::uint64_t n);
 };
 
 // An open file descriptor (owned by the caller); read errors read
@@ -29,6 +33,8 @@ class FdSource : public ByteSource {
  public:
   FdSource(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   plinthor::Result<std::size_t> read(char* buf, std::size_t cap) override;
+  // A regular file is passed over with lseek, its data never read.
+  plinthor::Result<std::uint64_t> skip(std::uint64_t n) override;
 
  private:
   int fd_;

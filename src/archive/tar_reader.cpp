@@ -1,7 +1,6 @@
 #include "archive/tar_reader.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <map>
 
@@ -153,12 +152,10 @@ plinthor::Status TarReader::readFull(char* buf, std::size_t n) {
 }
 
 plinthor::Status TarReader::skip(std::uint64_t n) {
-  std::array<char, 64 * 1024> sink;
-  while (n > 0) {
-    const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(n, sink.size()));
-    if (auto st = readFull(sink.data(), step); !st) return st;
-    n -= step;
-  }
+  auto got = in_.skip(n);
+  if (!got) return plinthor::fail(got.error());
+  offset_ += *got;
+  if (*got < n) return plinthor::fail("the archive ends unexpectedly");
   return plinthor::ok();
 }
 

@@ -1,5 +1,8 @@
 // The strict flat tar reader: what it accepts from our writer and GNU tar,
 // and every entry it refuses, with its message.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "archive/tar_header.h"
@@ -169,6 +172,66 @@ TEST(TarReader, ReportsDamagedAndTruncatedArchives) {
   EXPECT_EQ(readAll(good.substr(0, 700)).error, "the archive ends unexpectedly");
   EXPECT_EQ(readAll(good + tarFile("b", "b").substr(0, 100)).error, "the archive ends unexpectedly");
   EXPECT_EQ(readAll(good).error, "the archive ends unexpectedly");
+}
+
+}  // namespace
+
+namespace {
+
+// A source over a file that counts the bytes it hands out.
+class CountingFdSource : public archive::FdSource {
+ public:
+  using FdSource::FdSource;
+  plinthor::Result<std::size_t> read(char* buf, std::size_t cap) override {
+    auto n = FdSource::read(buf, cap);
+    if (n) handedOut += *n;
+    return n;
+  }
+  std::uint64_t handedOut = 0;
+};
+
+// Entry data the caller does not read is passed over in a file without
+// being read (a 64 MiB hole here), and a file that ends inside it is still
+// a truncated archive.
+TEST(TarReader, PassesOverUnreadDataOfAFileWithoutReadingIt) {
+  testsupport::TempDir dir;
+  const std::uint64_t big = 64ull << 20;
+  const std::string head = rawHeader({.name = "layer.tar", .size = big});
+  const std::string tail = tarFile("manifest.json", "[]") + tarEnd();
+  struct Case {
+    const char* name;
+    bool whole;
+  } cases[] = {{"whole", true}, {"cut", false}};
+  for (const auto& c : cases) {
+    const std::string path = dir / c.name;
+    const int wfd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(wfd, 0);
+    ASSERT_EQ(::write(wfd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    if (c.whole) {
+      ASSERT_EQ(::pwrite(wfd, tail.data(), tail.size(), static_cast<off_t>(head.size() + big)),
+                static_cast<ssize_t>(tail.size()));
+    } else {
+      ASSERT_EQ(::ftruncate(wfd, static_cast<off_t>(head.size() + big / 2)), 0);
+    }
+    ::close(wfd);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    CountingFdSource src(fd, path);
+    archive::TarReader reader(src);
+    auto first = reader.next();
+    ASSERT_TRUE(first && *first) << c.name;
+    EXPECT_EQ((*first)->name, "layer.tar");
+    auto second = reader.next();
+    if (c.whole) {
+      ASSERT_TRUE(second && *second) << (second ? "" : second.error().message());
+      EXPECT_EQ((*second)->name, "manifest.json");
+    } else {
+      ASSERT_FALSE(second);
+      EXPECT_EQ(second.error().message(), "the archive ends unexpectedly");
+    }
+    EXPECT_LT(src.handedOut, 1u << 20) << c.name;
+    ::close(fd);
+  }
 }
 
 }  // namespace
